@@ -70,7 +70,10 @@ KeychainError keychain_error_of(const GError* error) {
       case G_DBUS_ERROR_SERVICE_UNKNOWN:
       case G_DBUS_ERROR_NAME_HAS_NO_OWNER: return keychain_error(K::NoStore);
       case G_DBUS_ERROR_ACCESS_DENIED:
-      case G_DBUS_ERROR_AUTH_FAILED: return keychain_error(K::NoAccess, text);
+      case G_DBUS_ERROR_AUTH_FAILED:
+      // The keyring the entry goes to is not there: the prompt that would have made it (a
+      // fresh login keyring) was dismissed.
+      case G_DBUS_ERROR_UNKNOWN_OBJECT: return keychain_error(K::NoAccess, text);
       default: return keychain_error(K::StoreFailure, text);
     }
   }

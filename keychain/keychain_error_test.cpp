@@ -16,11 +16,9 @@ TEST(KeychainErrors, KindsOfTheServicesErrors) {
     K kind;
   };
   const Case cases[] = {
-      {G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN, K::NoStore},
-      {G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED, K::NoAccess},
-      {SECRET_ERROR, SECRET_ERROR_IS_LOCKED, K::NoAccess},
-      {SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT, K::NotFound},
-      {SECRET_ERROR, SECRET_ERROR_PROTOCOL, K::BadStoreData},
+      {G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN, K::NoStore}, {G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED, K::NoAccess},
+      {G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, K::NoAccess}, {SECRET_ERROR, SECRET_ERROR_IS_LOCKED, K::NoAccess},
+      {SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT, K::NotFound}, {SECRET_ERROR, SECRET_ERROR_PROTOCOL, K::BadStoreData},
       {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, K::StoreFailure},
   };
   for (const auto& c : cases) {

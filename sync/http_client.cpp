@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "base/unicode.h"
 #include "web/transfer_checks.h"
@@ -201,6 +203,21 @@ bool build_headers(const HttpRequest& request, HeaderList& headers) {
 }
 
 }  // namespace
+
+TransportFault transport_fault(std::string_view reason) {
+  static constexpr std::pair<CURLcode, TransportFault> kCodes[] = {
+      {CURLE_COULDNT_RESOLVE_HOST, TransportFault::unresolved},
+      {CURLE_COULDNT_RESOLVE_PROXY, TransportFault::unresolved},
+      {CURLE_COULDNT_CONNECT, TransportFault::unreachable},
+      {CURLE_SSL_CONNECT_ERROR, TransportFault::secure_channel},
+      {CURLE_USE_SSL_FAILED, TransportFault::secure_channel},
+  };
+  for (const auto& [code, fault] : kCodes)
+    if (reason.starts_with(curl_easy_strerror(code))) return fault;
+  if (reason == std::string("not an address: ") + curl_url_strerror(CURLUE_BAD_HOSTNAME))
+    return TransportFault::bad_host_name;
+  return TransportFault::none;
+}
 
 std::optional<std::string_view> HttpReply::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {

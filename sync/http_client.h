@@ -82,6 +82,16 @@ std::optional<SyncErrorCase> status_case(long status);
 // The text of the standard reason phrase of a status, "<unknown status code>" for others.
 std::string_view reason_phrase(long status);
 
+// The common ways a request fails before any answer comes, read from the reason of its
+// `unavailable` or `io` error, which begins with libcurl's own words: for the user to read
+// them in their language.
+enum class TransportFault : std::uint8_t { none, unresolved, unreachable, secure_channel, bad_host_name };
+TransportFault transport_fault(std::string_view reason);
+
+// The reason of an S3 request whose virtual-host address (the bucket before the endpoint's
+// host, which an IP address cannot take) is no address, while its path-style one is.
+inline constexpr std::string_view kNeedsPathStyle = "not an address: this endpoint needs path-style addresses";
+
 class HttpClient {
  public:
   static std::expected<std::unique_ptr<HttpClient>, SyncFormatError> create(HttpClientOptions options);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <string>
 
 #include "base/digest.h"
 #include "base/unicode.h"
+#include "sync/http_client.h"
 #include "sync/http_etag.h"
 #include "sync/s3_error.h"
 #include "sync/store_url.h"
@@ -152,7 +154,15 @@ std::expected<std::string, SyncFormatError> S3Store::key_of(std::string_view pat
 std::expected<HttpReply, SyncFormatError> S3Store::request(Request request) {
   const std::string payload_hash = base::sha256_hex(request.body);
   const S3Address address = s3_address(endpoint_, request.key.value_or(""), request.key.has_value(), request.query);
-  if (auto checked = parse_store_url(address.url); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto checked = parse_store_url(address.url); !checked) {
+    S3Endpoint path_style = endpoint_;
+    path_style.path_style = true;
+    const bool would_do =
+        !endpoint_.path_style &&
+        parse_store_url(s3_address(path_style, request.key.value_or(""), request.key.has_value(), request.query).url);
+    if (would_do) return std::unexpected(SyncFormatError::io(std::string(kNeedsPathStyle)));
+    return std::unexpected(std::move(checked.error()));
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     const std::int64_t now = now_seconds();
     const std::string date = amz_date(offset_time(now, clock_offset_.load(std::memory_order_relaxed)));

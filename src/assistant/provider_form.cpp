@@ -378,7 +378,9 @@ std::expected<SavePlan, SaveRefusal> plan_provider_save(ProviderFormState& state
     const DraftError error = checked.error();
     const RefusedInput input = error == DraftError::Name      ? RefusedInput::Name
                                : error == DraftError::BaseUrl ? RefusedInput::Address
-                                                              : RefusedInput::None;
+                                                              : RefusedInput::Models;
+    // A row to type the first model into, where the mark can be seen.
+    if (input == RefusedInput::Models && state.model_rows.empty()) add_model_row(state, "");
     return std::unexpected(SaveRefusal{provider_form_error_text(error), input});
   }
   const auto size = parse_context_size(state.context);

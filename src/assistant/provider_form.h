@@ -172,8 +172,9 @@ struct SavePlan {
   std::optional<hosts::Id> editing;
   hosts::AiProviderDraft record;
 };
-// The input a refusal is about, which the dialog marks; none for the models, which are a list.
-enum class RefusedInput : std::uint8_t { None, Name, Address, Context };
+// The input a refusal is about, which the dialog marks; for the models, the first row, which
+// the refusal adds when the list has none.
+enum class RefusedInput : std::uint8_t { None, Name, Address, Models, Context };
 struct SaveRefusal {
   std::string text;
   RefusedInput input = RefusedInput::None;

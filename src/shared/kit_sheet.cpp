@@ -98,8 +98,9 @@ QLineEdit[kitInput]:focus, QPlainTextEdit[kitInput]:focus, QComboBox[kitSelect]:
 QLineEdit[kitInput]:disabled, QPlainTextEdit[kitInput]:disabled, QComboBox[kitSelect]:disabled {
   background: $muted.background$; color: $muted.foreground$; }
 /* Also with the focus: the ring does not hide that what was typed is wrong. */
-QLineEdit[kitInvalid="true"], QPlainTextEdit[kitInvalid="true"], QLineEdit[kitInvalid="true"]:focus,
-  QPlainTextEdit[kitInvalid="true"]:focus { border-color: $danger.background$; }
+QLineEdit[kitInvalid="true"], QPlainTextEdit[kitInvalid="true"], QComboBox[kitInvalid="true"],
+  QLineEdit[kitInvalid="true"]:focus, QPlainTextEdit[kitInvalid="true"]:focus,
+  QComboBox[kitInvalid="true"]:focus { border-color: $danger.background$; }
 QLineEdit[kitMono="true"], QPlainTextEdit[kitMono="true"] { font-family: $mono$; }
 QPlainTextEdit[kitCode="true"] { background: $background$; color: $foreground$; border: none; font-family: $mono$;
   selection-background-color: $selection$; selection-color: $foreground$; }

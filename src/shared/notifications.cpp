@@ -32,6 +32,7 @@
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
+#include "shared/select.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -78,6 +79,10 @@ Notification form_error_notification(const QString& message, TextInput* field) {
 }
 
 Notification form_error_notification(const QString& message, TextArea* field) {
+  return form_error_about(message, field);
+}
+
+Notification form_error_notification(const QString& message, Select* field) {
   return form_error_about(message, field);
 }
 
@@ -207,12 +212,17 @@ QWidget* reading_window(QWidget* window, const QWidget* leaving, const Notificat
   return nullptr;
 }
 
-// The input a notice is about, marked while the notice stands.
+// The input a notice is about, marked while the notice stands. It takes the keys as well:
+// the mark of a field below a scrolling form's fold is seen only once the form scrolls to it.
 void mark_field(const Notification& notification, bool refused) {
-  if (auto* input = dynamic_cast<TextInput*>(notification.field.data()))
+  QWidget* field = notification.field.data();
+  if (auto* input = dynamic_cast<TextInput*>(field))
     input->set_invalid(refused);
-  else if (auto* area = dynamic_cast<TextArea*>(notification.field.data()))
+  else if (auto* area = dynamic_cast<TextArea*>(field))
     area->set_invalid(refused);
+  else if (auto* select = dynamic_cast<Select*>(field))
+    select->set_invalid(refused);
+  if (refused && field && field->isVisible() && field->isEnabled()) field->setFocus(Qt::OtherFocusReason);
 }
 
 // The window's area when it has one: a window without one has raised no notice.

@@ -49,8 +49,9 @@ struct Notification {
   std::optional<NotificationAction> action;
   // A click on the toast itself (not on its buttons); none: the toast takes no clicks.
   std::function<void()> on_click;
-  // The text input a form's error is about: drawn with the danger border while the notice
-  // stands, and plain again once it goes.
+  // The field a form's error is about (a text input or a select): drawn with the danger
+  // border while the notice stands, and plain again once it goes; it takes the focus, so
+  // that a form that scrolls shows it.
   QPointer<QWidget> field;
 };
 
@@ -59,11 +60,13 @@ inline constexpr char kFormErrorId[] = "form-error";
 
 class TextInput;
 class TextArea;
+class Select;
 
 // An error notice of a dialog's form, under kFormErrorId; it stays until dismissed. With the
 // input it is about, that input is marked for as long as the notice stands.
 Notification form_error_notification(const QString& message, TextInput* field = nullptr);
 Notification form_error_notification(const QString& message, TextArea* field);
+Notification form_error_notification(const QString& message, Select* field);
 
 class Toast;
 class FamilyNotices;

@@ -28,6 +28,9 @@ Select::Select(std::string_view element_id, std::vector<QString> options, std::o
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!setting_ && index >= 0 && on_change_) on_change_(index);
   });
+  connect(this, &QComboBox::activated, this, [this] {
+    if (invalid()) set_invalid(false);
+  });
 }
 
 void Select::set_options(std::vector<QString> options, std::optional<int> selected) {
@@ -50,6 +53,16 @@ std::optional<int> Select::selected() const {
 
 void Select::on_change(std::function<void(int)> handler) {
   on_change_ = std::move(handler);
+}
+
+void Select::set_invalid(bool invalid) {
+  if (has_role(this, "kitInvalid", invalid)) return;
+  setProperty("kitInvalid", invalid);
+  repolish(this);
+}
+
+bool Select::invalid() const {
+  return property("kitInvalid").toBool();
 }
 
 void Select::set_width_from_options(bool from_options) {

@@ -21,6 +21,9 @@ class Select : public QComboBox {
   std::optional<int> selected() const;
   // Called with the chosen index when the user changes the choice (not when set here).
   void on_change(std::function<void(int)> handler);
+  // Drawn with the danger border; cleared by the user's next choice.
+  void set_invalid(bool invalid);
+  bool invalid() const;
   // Off: the select asks for no width of its own options and takes what its place gives
   // it, for long lists of the user's names (every option's text is shaped at each size
   // query otherwise). On by default.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "i18n/i18n.h"
+#include "sync/http_client.h"
 #include "sync/sync_error.h"
 
 namespace korvane::sync_service {
@@ -66,10 +67,25 @@ struct StatusErrorOf {
   StatusError operator()(const error::LoginInClear&) const { return keyed("sync.error.login_in_clear"); }
 };
 
+// What the transfer library says of a server it could not reach, told in the current
+// language; none for the others, which keep the library's words.
+const char* fault_key(const std::string& reason) {
+  if (reason == sync::kNeedsPathStyle) return "sync.error.reason.needs_path_style";
+  switch (sync::transport_fault(reason)) {
+    case sync::TransportFault::unresolved: return "sync.error.reason.unresolved";
+    case sync::TransportFault::unreachable: return "sync.error.reason.unreachable";
+    case sync::TransportFault::secure_channel: return "sync.error.reason.secure_channel";
+    case sync::TransportFault::bad_host_name: return "sync.error.reason.bad_host_name";
+    case sync::TransportFault::none: break;
+  }
+  return nullptr;
+}
+
 // A reason that refuses what was typed begins with one of the sync library's fixed English
 // phrases: the phrase is read in the current language, what follows it (libcurl's words, the
 // typed text) as it stands.
 std::string reason_text(const std::string& reason) {
+  if (const char* key = fault_key(reason)) return i18n::localize(key).toStdString();
   static constexpr std::pair<std::string_view, std::string_view> kPhrases[] = {
       {"not an address: ", "sync.error.reason.not_an_address"},
       {"not an S3 address: ", "sync.error.reason.not_an_s3_address"},

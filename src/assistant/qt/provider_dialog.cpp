@@ -280,11 +280,12 @@ void ProviderForm::take_result(std::uint64_t token) {
   changed();
 }
 
-shared::TextInput* ProviderForm::refused_input(const SaveRefusal& refusal) const {
+shared::TextInput* ProviderForm::refused_input(const SaveRefusal& refusal) {
   switch (refusal.input) {
     case RefusedInput::Name: return name_;
     case RefusedInput::Address: return base_url_;
     case RefusedInput::Context: return context_;
+    case RefusedInput::Models: return state_.model_rows.empty() ? nullptr : model_input(state_.model_rows.front().id);
     case RefusedInput::None: break;
   }
   return nullptr;

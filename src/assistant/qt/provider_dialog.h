@@ -68,7 +68,7 @@ class ProviderForm : public QObject {
   void take_result(std::uint64_t token);
   base::SecretString typed_key() const;
   void look_for_stored_key();
-  shared::TextInput* refused_input(const SaveRefusal& refusal) const;
+  shared::TextInput* refused_input(const SaveRefusal& refusal);
 
   ProviderFormState state_;
   std::shared_ptr<host::HostStore> store_;

@@ -340,6 +340,10 @@ void ForwardForm::fail(const QString& message, shared::TextInput* field) {
   if (window_) shared::push_notification(window_, shared::form_error_notification(message, field));
 }
 
+void ForwardForm::fail(const QString& message, shared::Select* field) {
+  if (window_) shared::push_notification(window_, shared::form_error_notification(message, field));
+}
+
 shared::TextInput* ForwardForm::input_of(hosts::ForwardDraftError error) const {
   switch (error) {
     case hosts::ForwardDraftError::BindHost: return bind_host_;
@@ -353,7 +357,7 @@ shared::TextInput* ForwardForm::input_of(hosts::ForwardDraftError error) const {
 bool ForwardForm::save() {
   const auto chosen = host_->selected();
   if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(host_ids_.size())) {
-    fail(i18n::localize("forward.dialog.choose_host_error"));
+    fail(i18n::localize("forward.dialog.choose_host_error"), host_);
     return false;
   }
   hosts::ForwardDraft draft;
@@ -374,7 +378,7 @@ bool ForwardForm::save() {
   const bool taken = store_->update([&](hosts::HostData& d) {
     return editing_ ? hosts::update_forward(d, *editing_, *valid) : hosts::add_forward(d, *valid).has_value();
   });
-  if (!taken) fail(i18n::localize("forward.dialog.host_gone"));
+  if (!taken) fail(i18n::localize("forward.dialog.host_gone"), host_);
   return taken;
 }
 

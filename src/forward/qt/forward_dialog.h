@@ -51,7 +51,8 @@ class ForwardForm {
 
  private:
   void place_placeholders();
-  void fail(const QString& message, shared::TextInput* field = nullptr);
+  void fail(const QString& message, shared::TextInput* field);
+  void fail(const QString& message, shared::Select* field);
   shared::TextInput* input_of(hosts::ForwardDraftError error) const;
   void changed() {
     if (changed_) changed_();

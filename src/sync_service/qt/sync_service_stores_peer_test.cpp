@@ -3,12 +3,16 @@
 
 #include <QString>
 #include <QTest>
+#include <string>
 #include <vector>
 
 #include "i18n/i18n.h"
+#include "shared/check.h"
 #include "shared/input.h"
+#include "shared/notifications.h"
 #include "shared/testing/notices.h"
 #include "sync_service/testing/peer_devices.h"
+#include "testsupport/ports.h"
 
 namespace korvane::sync_service {
 namespace {
@@ -124,25 +128,57 @@ TEST_F(PeerTest, AWebDavFolderWithASpaceWorksAsTyped) {
 
 // An S3 endpoint that is an IP address, with addresses of the bucket's own name: the address
 // made for the bucket is no address, and the failed test says so in the language of the
-// program, not in the sync library's English words.
+// program, not in the sync library's English words, with the way out: path-style
+// addresses. With them, a port where nobody listens is told in Japanese too.
 TEST_F(PeerTest, AnAddressTheBucketCannotUseIsRefusedInJapanese) {
   i18n::set_locale("ja");
-  Device device("desk", std::make_shared<keychain::MemoryCredentialStore>());
-  auto* remote = open_remote_dialog(device.service, remote_mode::SetUp{true}, &window);
-  type("s3-endpoint", "https://127.0.0.1:1");
-  type("s3-bucket", "b");
-  type("s3-access-key", "a");
-  type("s3-secret-key", "s");
-  click("remote-test");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !shared::testing::readable_notices(&window).empty(); }, 60000));
-  const std::vector<QString> shown = shared::testing::readable_notices(&window);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_TRUE(
-      shown[0].startsWith(QStringLiteral("同期フォルダーを読み書きできませんでした：アドレスとして読み取れません：")))
-      << shown[0].toStdString();
-  EXPECT_FALSE(shown[0].contains(QStringLiteral("not an address"))) << shown[0].toStdString();
-  click("close");
-  EXPECT_TRUE(dialog_gone(remote));
+  const std::string nobody = "http://127.0.0.1:" + std::to_string(testsupport::free_loopback_port());
+  const auto text = [](const char* key, const char* reason) {
+    return i18n::localize(key, {{"reason", i18n::localize(reason).toStdString()}});
+  };
+  const struct {
+    std::string endpoint;
+    bool path_style;
+    QString shown;
+  } cases[] = {
+      {"https://127.0.0.1:1", false, text("sync.error.store.io", "sync.error.reason.needs_path_style")},
+      {nobody, false, text("sync.error.store.io", "sync.error.reason.needs_path_style")},
+      {nobody, true, text("sync.error.store.unavailable", "sync.error.reason.unreachable")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endpoint + (c.path_style ? ", path-style" : ""));
+    Device device("desk", std::make_shared<keychain::MemoryCredentialStore>());
+    auto* remote = open_remote_dialog(device.service, remote_mode::SetUp{true}, &window);
+    type("s3-endpoint", QString::fromStdString(c.endpoint));
+    type("s3-bucket", "b");
+    type("s3-access-key", "a");
+    type("s3-secret-key", "s");
+    if (c.path_style) {
+      auto* box = find_in<shared::Checkbox>("s3-path-style");
+      ASSERT_NE(box, nullptr);
+      box->setFocus();
+      QTest::keyClick(box, Qt::Key_Space);
+      ASSERT_TRUE(box->isChecked());
+    }
+    click("remote-test");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shared::testing::readable_notices(&window).empty(); }, 60000));
+    const std::vector<QString> shown = shared::testing::readable_notices(&window);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].startsWith(
+        QString::fromUtf8(c.path_style ? "同期フォルダーは現在利用できません：サーバーに接続でき"
+                                       : "同期フォルダーを読み書きできませんでした：アドレスとして読み取れません：")))
+        << shown[0].toStdString();
+    EXPECT_EQ(shown[0], c.shown) << shown[0].toStdString();
+    EXPECT_EQ(shown[0].contains(QStringLiteral("パス形式")), !c.path_style) << shown[0].toStdString();
+    for (const char* english : {"not an address", "Bad hostname", "Couldn't connect", "Failed to connect"})
+      EXPECT_FALSE(shown[0].contains(QString::fromLatin1(english))) << shown[0].toStdString();
+    click("close");
+    EXPECT_TRUE(dialog_gone(remote));
+    // The next case's notice is read alone.
+    for (const auto* toast : shared::notification_area(&window)->toasts())
+      if (const auto& id = toast->notification().id) shared::dismiss_notification(&window, *id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::notification_area(&window)->toasts().empty(); }));
+  }
   i18n::set_locale("en");
 }
 
