@@ -4,7 +4,6 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QMouseEvent>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSplitter>
 #include <algorithm>
@@ -92,13 +91,6 @@ void CentrePane::follow_pages() {
   if (needed == followed_) return;
   followed_ = needed;
   updateGeometry();
-  if (on_room_changed) on_room_changed();
-}
-
-void CentrePane::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // Not inside the splitter's own layout pass: the docks are sized after it.
-  if (on_room_changed) QTimer::singleShot(0, this, [this] { on_room_changed(); });
 }
 
 bool CentrePane::eventFilter(QObject* watched, QEvent* event) {
@@ -167,28 +159,21 @@ void SidebarWidthKeeper::set_assistant_mode(bool on) {
   assistant_mode_ = on;
 }
 
-settings::SidebarWidths SidebarWidthKeeper::measure(std::optional<int> handle) const {
-  const bool left = !handle || *handle == 1, right = !handle || *handle == 2;
-  return measure_sidebar_widths(chosen(), left && left_size ? left_size() : std::nullopt,
-                                right && right_size ? right_size() : std::nullopt, assistant_mode_);
+settings::SidebarWidths SidebarWidthKeeper::measure() const {
+  return measure_sidebar_widths(remembered_, left_size ? left_size() : std::nullopt,
+                                right_size ? right_size() : std::nullopt, assistant_mode_);
 }
 
-void SidebarWidthKeeper::docks_changed(std::optional<int> handle) {
-  const auto measured = measure(handle);
-  if (measured == remembered_) {
-    dragged_.reset();
+void SidebarWidthKeeper::docks_changed() {
+  if (measure() == remembered_)
     timer_.stop();
-  } else {
-    dragged_ = measured;
+  else
     timer_.start();
-  }
 }
 
 void SidebarWidthKeeper::persist() {
   timer_.stop();
-  if (!dragged_) return;
-  const settings::SidebarWidths measured = *dragged_;
-  dragged_.reset();
+  const auto measured = measure();
   if (measured == remembered_) return;
   // The widths are remembered before the save, so that a save that fails is not tried again
   // until the widths change, and the store's notice of this change finds nothing to follow.
@@ -201,7 +186,6 @@ void SidebarWidthKeeper::follow_store() {
   const settings::SidebarWidths& stored = settings_->record().sidebar_widths;
   if (stored == remembered_) return;
   timer_.stop();
-  dragged_.reset();
   remembered_ = stored;
   if (resize_docks) resize_docks(left_width_of(remembered_), right_width_of(remembered_, assistant_mode_));
 }

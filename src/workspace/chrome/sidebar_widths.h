@@ -2,10 +2,9 @@
 
 // The two sidebars' widths, remembered in "sidebar_widths" (a width equal to its
 // default is stored as none), and the limits the docks are kept within: each its own least
-// width, and together the room the centre's pages need. Only a drag chooses a width: a dock
-// the splitter narrowed because a page needed the room keeps its chosen width, and gets it
-// back once there is room. A drag writes the settings once, half a second after it stopped;
-// a change the store takes from elsewhere (Restore defaults) sizes the open docks at once.
+// width, and together the room the centre's pages need. A drag writes the settings once,
+// half a second after it stopped; a change the store takes from elsewhere (Restore
+// defaults) sizes the open docks at once.
 
 #include <QList>
 #include <QObject>
@@ -50,13 +49,9 @@ class CentrePane : public QWidget {
   // After the pages in view changed: the splitter lays the docks out again when that moved
   // the least width.
   void follow_pages();
-  // After the least width moved or the pane grew: a dock narrowed for want of room takes
-  // its chosen width again, as far as the room allows.
-  std::function<void()> on_room_changed;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   int followed_ = -1;
@@ -97,23 +92,18 @@ class SidebarWidthKeeper : public QObject {
   // Saves first what the old mode measured.
   void set_assistant_mode(bool on);
   const settings::SidebarWidths& remembered() const { return remembered_; }
-  // The widths the user chose: the last drag's, while its save waits, else the remembered.
-  const settings::SidebarWidths& chosen() const { return dragged_ ? *dragged_ : remembered_; }
-  // After a drag of the docks' handle `handle` (1: the left dock's, 2: the right dock's; none:
-  // both): a difference starts (or restarts) the wait. Only the dragged dock is measured: the
-  // other may be narrower than its choice for want of room.
-  void docks_changed(std::optional<int> handle = std::nullopt);
-  // Saves at once what a drag chose and differs; the pending wait is dropped.
+  // After every change of the docks: a difference starts (or restarts) the wait.
+  void docks_changed();
+  // Saves at once what differs; the pending wait is dropped.
   void persist();
 
  private:
   friend struct SidebarWidthKeeperWatch;  // the tests' look at its save (testing/)
-  settings::SidebarWidths measure(std::optional<int> handle) const;
+  settings::SidebarWidths measure() const;
   void follow_store();
 
   std::shared_ptr<settings::SettingsStore> settings_;
   settings::SidebarWidths remembered_;
-  std::optional<settings::SidebarWidths> dragged_;  // a drag's widths, not yet saved
   bool assistant_mode_ = false;
   QTimer timer_;
   std::uint64_t watch_ = 0;

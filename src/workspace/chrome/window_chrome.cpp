@@ -131,13 +131,10 @@ void WindowChrome::build(QVBoxLayout* layout) {
   const int left = left_width_of(snapshot->sidebar_widths);
   const int right = right_width_of(snapshot->sidebar_widths, false);
   splitter_->setSizes({left, std::max(1, owner_->width() - left - right), right});
-  // A page that needed room narrowed a dock without the user's say: it gets its width back
-  // once the page needs less.
-  centre_pane_->on_room_changed = [this] { give_docks_their_widths(); };
   auto* guard = new DockDragGuard(splitter_);
   QObject::connect(splitter_, &QSplitter::splitterMoved, owner_, [this, guard](int, int index) {
     guard->keep_far_dock(index);
-    on_splitter_moved(index);
+    on_splitter_moved();
   });
 
   status_bar_ = new StatusBar(owner_);
@@ -159,33 +156,8 @@ void WindowChrome::set_compose_pane(QWidget* pane) {
   centre_->addWidget(pane);
 }
 
-void WindowChrome::on_splitter_moved(int handle) {
-  widths_->docks_changed(handle);
-}
-
-int WindowChrome::chosen_left_width() const {
-  return shown_in_splitter(sidebar_) ? left_width_of(widths_->chosen()) : 0;
-}
-
-int WindowChrome::chosen_right_width() const {
-  return shown_in_splitter(tool_sidebar_) ? right_width_of(widths_->chosen(), widths_->assistant_mode()) : 0;
-}
-
-void WindowChrome::give_docks_their_widths() {
-  QList<int> sizes = splitter_->sizes();
-  if (sizes.size() != 3) return;
-  // Only what the centre can spare: the other dock keeps its width.
-  int spare = sizes[1] - least_width(centre_pane_);
-  const auto give = [&](int index, int chosen) {
-    const int taken = std::clamp(chosen - sizes[index], 0, std::max(0, spare));
-    sizes[index] += taken;
-    sizes[1] -= taken;
-    spare -= taken;
-    return taken > 0;
-  };
-  const bool left = give(0, chosen_left_width());
-  const bool right = give(2, chosen_right_width());
-  if (left || right) splitter_->setSizes(sizes);
+void WindowChrome::on_splitter_moved() {
+  widths_->docks_changed();
 }
 
 void WindowChrome::set_splitter_sizes(const QList<int>& before, int left, int right, Opening opening) {
@@ -234,13 +206,14 @@ void WindowChrome::toggle_left_sidebar() {
   const bool had_focus = open && sidebar_->holds_focus();
   const QList<int> before = splitter_->sizes();
   sidebar_->setVisible(!open);
-  // The chosen widths come back with the sidebar; the centre gives or takes the room.
-  set_splitter_sizes(before, open ? 0 : left_width_of(widths_->chosen()),
-                     std::max(before.value(2), chosen_right_width()), open ? Opening::None : Opening::Left);
+  // The remembered width comes back with the sidebar; the centre gives or takes the room.
+  set_splitter_sizes(before, open ? 0 : left_width_of(widths_->remembered()), before.value(2),
+                     open ? Opening::None : Opening::Left);
   if (had_focus) give_focus_back();
   const bool collapsed = open;
   if (settings::settings_snapshot(*sources_.settings)->sidebar_collapsed != collapsed)
     settings::update_settings(*sources_.settings, [&](settings::AppSettings& s) { s.sidebar_collapsed = collapsed; });
+  widths_->docks_changed();
   refresh();
 }
 
@@ -358,8 +331,8 @@ void WindowChrome::refresh_tool_panels() {
     const bool had_focus = open && tool_sidebar_->holds_focus();
     const QList<int> before = splitter_->sizes();
     tool_sidebar_->setVisible(shown);
-    set_splitter_sizes(before, std::max(before.value(0), chosen_left_width()),
-                       shown ? right_width_of(widths_->chosen(), widths_->assistant_mode()) : 0,
+    set_splitter_sizes(before, before.value(0),
+                       shown ? right_width_of(widths_->remembered(), widths_->assistant_mode()) : 0,
                        shown ? Opening::Right : Opening::None);
     if (had_focus) give_focus_back();
   }

@@ -118,13 +118,7 @@ class WindowChrome {
   friend struct WindowChromeWatch;  // the tests' look at its parts (testing/)
   void refresh_tool_switch(bool compact);
   void build(QVBoxLayout* layout);
-  void on_splitter_moved(int handle);
-  // The widths the user chose for the docks, 0 for one not shown.
-  int chosen_left_width() const;
-  int chosen_right_width() const;
-  // A dock narrower than its chosen width, squeezed for want of room, takes it back as far
-  // as the room allows.
-  void give_docks_their_widths();
+  void on_splitter_moved();
   // The docks at the given widths (0: hidden), the centre taking the rest of `before`.
   // The dock that opens (or changes its panel) gives way where the centre cannot.
   enum class Opening { None, Left, Right };

@@ -392,56 +392,6 @@ TEST_F(WorkspaceChrome, OpeningAToolLeavesTheHostSidebarItsWidth) {
   }
 }
 
-// A window too narrow for both sidebars squeezes the hosts list, but that is not the
-// user's choice: a drag of the tool sidebar's handle stores the tool width alone, and the
-// hosts list has its own width again once a page asks for room anew.
-TEST_F(WorkspaceChrome, ASqueezedHostSidebarIsNotStoredByADragOfTheOther) {
-  auto built = build_in(data_.path());
-  Workspace* w = built->workspace;
-  QWidget* top = w->window();
-  top->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
-  w->open_local_terminal_tab(w->start_local_shell());
-  toggle_tool(w, SidebarTool::Snippets);
-  auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
-  QWidget* hosts = splitter->widget(0);
-  const auto settle = [] {
-    for (int i = 0; i < 4; ++i) QApplication::processEvents();
-  };
-  settle();
-  ASSERT_EQ(hosts->width(), kLeftWidth);
-  top->resize(640, top->height());
-  w->resize(640, w->height());
-  settle();
-  ASSERT_LT(hosts->width(), kLeftWidth) << "the window has no room for it";
-
-  QSplitterHandle* handle = splitter->handle(2);
-  QPoint at = handle->mapTo(top, handle->rect().center());
-  QWindow* window = top->windowHandle();
-  QTest::mouseMove(window, at);
-  QTest::mousePress(window, Qt::LeftButton, {}, at);
-  for (int step = 0; step < 3; ++step) {
-    at.rx() -= 4;
-    QTest::mouseMove(window, at);
-    settle();
-  }
-  QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-  settle();
-  const int dragged = splitter->sizes().value(2);
-  ASSERT_NE(dragged, kToolWidth);
-  w->chrome().sidebar_widths().persist();
-  const auto stored = built->settings()->record().sidebar_widths;
-  EXPECT_EQ(stored.left, std::nullopt) << "the squeezed width is not the user's";
-  EXPECT_EQ(stored.right, float(dragged));
-
-  top->resize(1280, top->height());
-  w->resize(1280, w->height());
-  settle();
-  w->open_local_terminal_tab(w->start_local_shell());
-  settle();
-  EXPECT_EQ(hosts->width(), kLeftWidth) << "back with room";
-}
-
 // The widths follow the store: Restore defaults on the settings tab narrows the open
 // sidebars at once, and a drag after it keeps the other sidebar's default.
 TEST_F(WorkspaceChrome, RestoringTheWidthsNarrowsTheOpenSidebarsAndADragKeepsThem) {
