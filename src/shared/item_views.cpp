@@ -6,6 +6,7 @@
 #include <QHoverEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QToolTip>
@@ -192,6 +193,10 @@ void TableHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logica
 
 DataTable::DataTable(std::string_view element_id, QWidget* parent) : QTableView(parent) {
   setHorizontalHeader(new TableHeader(this));
+  // The header draws a column cut by the view's edge only as far as it shows: a scroll moves
+  // that drawing with the pixels, so the header is drawn anew.
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, horizontalHeader(),
+          [header = horizontalHeader()] { header->viewport()->update(); });
   set_up_view(this, element_id, "table");
   setShowGrid(false);
   setWordWrap(false);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QScrollBar>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -192,6 +193,34 @@ TEST(DataTable, AColumnGrowsToItsTitleAsDrawn) {
 
 // A column the user drags narrower than its title, or one the table's edge cuts, draws its
 // title shortened with "…", down to "…" alone, inside what shows of it, left or right aligned.
+// Scrolled sideways, the header shows on the screen what it draws afresh: no half title left
+// from where a column was cut before.
+TEST(DataTable, AScrolledHeaderShowsItsTitlesWhole) {
+  testing::ThemeForATest theme;
+  theme.use(false);
+  DataTable table("rows");
+  RowsModel model({QStringLiteral("Name"), QStringLiteral("Permissions"), QStringLiteral("Modified")}, 1,
+                  [](int, int) { return QString(); });
+  table.setModel(&model);
+  auto* header = table.horizontalHeader();
+  header->setStretchLastSection(false);
+  for (int c = 0; c < 3; ++c) header->resizeSection(c, 220);
+  table.resize(330, 200);
+  table.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+  QApplication::processEvents();
+  for (const int value : {60, 150, 260}) {
+    SCOPED_TRACE(value);
+    table.horizontalScrollBar()->setValue(value);
+    QApplication::processEvents();
+    const QImage shown = table.screen()->grabWindow(table.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(header->mapTo(&table, QPoint(0, 0)), header->size());
+    const QImage fresh = header->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage on_screen = shown.copy(area).scaled(fresh.size());
+    EXPECT_TRUE(on_screen == fresh) << "the header on the screen is not what it draws";
+  }
+}
+
 TEST(DataTable, ANarrowColumnDrawsAtLeastAnEllipsis) {
   struct AlignedTitles : RowsModel {
     using RowsModel::RowsModel;
