@@ -7,6 +7,7 @@
 
 #include "hosts/model/endpoint.h"
 #include "i18n/i18n.h"
+#include "shared/elided_label.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
@@ -140,7 +141,8 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   row->addLayout(right_);
   // A line of the bar's text, without width: the bar keeps one height whether or not the
   // front tab has a status, so the tabs above do not change size as the front tab changes.
-  auto* strut = text_item(QStringLiteral(" "), {}, this);
+  // A Latin and a CJK glyph: a Japanese or Chinese status is drawn in a taller fallback font.
+  auto* strut = text_item(QStringLiteral("Ag\u56FD"), {}, this);
   strut->setFixedWidth(0);
   row->addWidget(strut);
   apply_kit_sizes();
@@ -151,6 +153,8 @@ void StatusBar::apply_kit_sizes() {
   const auto& style = shared::kit_style();
   const int pad_y = compact_ ? 1 : style.px(0.25);
   layout()->setContentsMargins(style.px(0.75), pad_y, style.px(0.75), pad_y);
+  // Where the room is short the two groups still stand apart.
+  left_->setContentsMargins(0, 0, style.px(0.75), 0);
   for (QHBoxLayout* group : {left_, right_}) group->setSpacing(style.px(0.5));
   if (auto* connection = ui::find_element<QWidget>(this, "status-connection"))
     connection->layout()->setSpacing(style.px(0.25));
@@ -177,7 +181,12 @@ void StatusBar::show_status(const std::optional<WorkspaceStatus>& s, bool compac
   auto* icon = new shared::IconView(left.icon, left.color, connection);
   icon->setFixedSize(14, 14);
   item->addWidget(icon);
-  auto* label = text_item(left.label, "status-connection-label", connection);
+  // A long problem text gives way to the right group, cut with "…".
+  auto* label = new shared::ElidedLabel("status-connection-label", left.label, connection);
+  label->setText(left.label);
+  // Its whole text while there is room; down to nothing but "…" where there is none.
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  shared::set_text_size(label, "small");
   if (left.trouble) shared::set_tone(label, "danger");
   item->addWidget(label);
   add_item(left_, connection, this);

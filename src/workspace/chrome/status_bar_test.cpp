@@ -2,6 +2,9 @@
 // pass before they show resizes the terminal beside the bar, whose refresh refills the bar.
 #include "workspace/chrome/status_bar.h"
 
+#include "i18n/i18n.h"
+#include "shared/elided_label.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -60,6 +63,37 @@ TEST(StatusBar, RefilledWhileItsItemsAreBeingShown) {
         return false;
       },
       5000));
+}
+
+// A problem text longer than the bar is cut with "…" and leaves the right group its room.
+TEST(StatusBar, ALongProblemGivesWayToTheRightGroup) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* bar = new StatusBar(&window);
+  column->addStretch(1);
+  column->addWidget(bar);
+  bar->show_status(status::Explorer{QString(300, QChar('y')), ConnectionState::Connected, std::nullopt}, false);
+  window.resize(700, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QLabel* encoding = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const QLabel* l : bar->findChildren<QLabel*>())
+          if (l->isVisible() && l->text() == i18n::localize("workspace.status.encoding")) encoding = l;
+        return encoding != nullptr;
+      },
+      5000));
+  QApplication::processEvents();
+  auto* label = bar->findChild<shared::ElidedLabel*>("status-connection-label");
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->shown_text().endsWith(QChar(0x2026)))
+      << label->shown_text().size() << " in " << label->width() << " of " << bar->width();
+  const QRect left(label->mapTo(bar, QPoint(0, 0)), label->size());
+  const QRect right(encoding->mapTo(bar, QPoint(0, 0)), encoding->size());
+  EXPECT_LT(left.right(), right.left()) << "the problem runs into the right group";
+  EXPECT_LE(right.right(), bar->width()) << "the right group is pushed out of the bar";
+  EXPECT_GE(encoding->width(), encoding->sizeHint().width()) << "the right group is cut";
 }
 
 }  // namespace

@@ -506,30 +506,35 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
 // The status bar keeps its height whatever the front tab shows: a tab without a status
 // (the settings, the start page) would otherwise give the terminals beside it another row.
 TEST_F(WorkspaceChrome, TheStatusBarKeepsItsHeightWithoutAStatus) {
-  auto built = build_in(data_.path());
-  Workspace* w = built->workspace;
-  w->window()->show();
-  auto* bar = w->findChild<QWidget*>("status-bar");
-  ASSERT_NE(bar, nullptr);
-  const auto settled_height = [&] {
-    QCoreApplication::processEvents();
-    return bar->height();
-  };
-  const int empty = settled_height();
-  w->open_local_terminal_tab(w->start_local_shell());
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        auto* label = w->findChild<QLabel*>("status-connection-label");
-        return label && label->isVisible() && label->text() == "Local terminal running";
-      },
-      10000));
-  const int with_status = settled_height();
-  EXPECT_EQ(empty, with_status) << "the start page's bar";
-  dispatch(w, app::ActionId::OpenSettings);
-  const int settings_height = settled_height();
-  auto* label = w->findChild<QLabel*>("status-connection-label");
-  ASSERT_TRUE(!label || !label->isVisible()) << "the settings tab has no status";
-  EXPECT_EQ(settings_height, with_status) << "the settings tab's bar";
+  for (const char* locale : {"en", "ja"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    auto built = build_in(data_.path());
+    Workspace* w = built->workspace;
+    w->window()->show();
+    auto* bar = w->findChild<QWidget*>("status-bar");
+    ASSERT_NE(bar, nullptr);
+    const auto settled_height = [&] {
+      QCoreApplication::processEvents();
+      return bar->height();
+    };
+    const int empty = settled_height();
+    w->open_local_terminal_tab(w->start_local_shell());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          auto* label = w->findChild<QLabel*>("status-connection-label");
+          return label && label->isVisible() && label->text() == i18n::localize("workspace.status.local_running");
+        },
+        10000));
+    const int with_status = settled_height();
+    EXPECT_EQ(empty, with_status) << "the start page's bar";
+    dispatch(w, app::ActionId::OpenSettings);
+    const int settings_height = settled_height();
+    auto* label = w->findChild<QLabel*>("status-connection-label");
+    ASSERT_TRUE(!label || !label->isVisible()) << "the settings tab has no status";
+    EXPECT_EQ(settings_height, with_status) << "the settings tab's bar";
+  }
+  i18n::set_locale("en");
 }
 
 // A notice of the window (a keychain warning at start) stands above the status bar, whose
