@@ -637,51 +637,6 @@ TEST_F(FilePaneTest, TheQueuesColumnTitlesAreWholeOrElidedAtEveryWidth) {
   i18n::set_locale("en");
 }
 
-// The queue's values keep their room at a large font: a queue made at 18 px and one shown
-// at 14 px when the font grows to 18 px both draw a running entry's transferred bytes, time
-// left, speed and share whole where the queue is wide enough for all its columns.
-TEST_F(FilePaneTest, TheQueuesValuesAreDrawnWholeAtALargeFont) {
-  TransferQueue queue;
-  (void)queue.push({TransferKind::Download, {"/srv/data"}, "/home/me"});
-  ASSERT_NE(queue.take_next(), nullptr);
-  auto snapshot = std::make_shared<ssh::sftp::ProgressSnapshot>();
-  snapshot->state = ssh::sftp::TransferState::Transferring;
-  snapshot->current_source = "/srv/data/big.bin";
-  snapshot->bytes_done = 204'800'000;
-  snapshot->total_bytes = 307'200'000;
-  snapshot->current_done = 204'800'000;
-  snapshot->current_size = 307'200'000;
-  snapshot->speed = 1'536'000;
-  ASSERT_TRUE(queue.apply_snapshot(snapshot, std::nullopt));
-  shared::testing::ThemeForATest themes;
-  for (const bool dark : {false, true}) {
-    for (const bool live : {false, true}) {
-      SCOPED_TRACE(std::string(dark ? "dark" : "light") + (live ? ", grown from 14 px" : ", made at 18 px"));
-      themes.use(dark, live ? 14.0f : 18.0f);
-      TransferQueueView view(1, false, &host_);
-      view.setGeometry(0, 0, 1400, 300);
-      view.show();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-      view.show_queue(queue, queue_buttons(queue, true), std::nullopt, FileSizeFormat::Bytes);
-      if (live) themes.use(dark, 18.0f);
-      QApplication::processEvents();
-      auto* table = view.table();
-      const auto texts = testsupport::drawn_texts(*table->viewport());
-      for (const int column :
-           {QueueRowsModel::Transferred, QueueRowsModel::Time, QueueRowsModel::Speed, QueueRowsModel::Progress}) {
-        const QString value = table->model()->index(0, column).data().toString();
-        ASSERT_FALSE(value.isEmpty()) << column;
-        const QRect cell = table->visualRect(table->model()->index(0, column));
-        bool whole = false;
-        for (const auto& t : texts)
-          whole = whole || (t.text == value && cell.contains(t.box.center().toPoint()) && t.box.left() >= cell.left() &&
-                            t.box.right() <= cell.right() + 0.5);
-        EXPECT_TRUE(whole) << '"' << value.toStdString() << "\" in column " << column;
-      }
-    }
-  }
-}
-
 TEST_F(FilePaneTest, AChangeOfLanguageReachesAnOpenPaneAndItsQueue) {
   ASSERT_TRUE(host_.load_local(root_.string()));
   FilePane& pane = *host_.local;

@@ -33,10 +33,7 @@ namespace {
 
 using K = app::ExplorerCommandKind;
 
-// The fixed columns' widths at the 14 px font, scaled with the font size so that their
-// values keep their room; 0 is a column that takes its share of what is left.
 constexpr int kWidths[] = {56, 0, 0, 110, 72, 90, 150};
-constexpr double kWidthsFont = 14;
 
 using RowKind = QueueRowsModel::RowKind;
 
@@ -598,9 +595,14 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   setFocusProxy(table_);
   table_->horizontalHeader()->setVisible(!single_pane);
   table_->set_header_text_size("xsmall");
-  for (int c = 0; c < QueueRowsModel::Count; ++c)
-    if (kWidths[c] == 0) table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
-  size_columns();
+  for (int c = 0; c < QueueRowsModel::Count; ++c) {
+    if (kWidths[c] == 0) {
+      table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+    } else {
+      // A translated heading wider than its column widens it rather than being cut.
+      table_->set_column_width(c, kWidths[c]);
+    }
+  }
   // A single pane's entry is a card drawn in its Source cell, which takes the whole width.
   if (single_pane) {
     for (int c = 0; c < QueueRowsModel::Count; ++c)
@@ -677,13 +679,6 @@ bool TransferQueueView::eventFilter(QObject* watched, QEvent* event) {
       command(K::ToggleBatchResults, index.data(QueueRowsModel::kIdRole).toULongLong());
   }
   return QWidget::eventFilter(watched, event);
-}
-
-// A translated heading wider than its column widens it rather than being cut.
-void TransferQueueView::size_columns() {
-  const auto& kit = shared::kit_style();
-  for (int c = 0; c < QueueRowsModel::Count; ++c)
-    if (kWidths[c] > 0) table_->set_column_width(c, kit.px(kWidths[c] / kWidthsFont));
 }
 
 void TransferQueueView::size_rows() {
@@ -792,8 +787,6 @@ void TransferQueueView::changeEvent(QEvent* event) {
     Q_EMIT model_->headerDataChanged(Qt::Horizontal, 0, QueueRowsModel::Count - 1);
     if (retranslated) retranslated();
   }
-  // A new font size comes with the restyling that the kit's change of size brings.
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) size_columns();
   QWidget::changeEvent(event);
 }
 
