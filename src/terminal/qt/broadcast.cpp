@@ -1,5 +1,6 @@
 #include "terminal/qt/broadcast.h"
 
+#include <QSizePolicy>
 #include <QTextDocument>
 
 #include "app/actions/action.h"
@@ -22,6 +23,9 @@ shared::Checkbox* broadcast_checkbox(const BroadcastMark& mark, app::TabRef tab,
       std::string(tab.kind == app::TabKind::LocalTerminal ? "broadcast-local-" : "broadcast-remote-") +
       std::to_string(tab.id);
   auto* box = new shared::Checkbox(id, {}, parent);
+  // The box stands in the height the title's row has without it (it draws itself centred):
+  // turning broadcast on must not make a tab strip taller and move the terminals under it.
+  box->setSizePolicy(box->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
   box->setChecked(mark.included);
   box->setEnabled(mark.available);
   const std::string tab_name = name.toStdString();

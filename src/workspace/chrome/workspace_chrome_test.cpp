@@ -48,6 +48,7 @@
 #include "settings/store.h"
 #include "settings_panel/settings_panel.h"
 #include "shared/button.h"
+#include "shared/check.h"
 #include "shared/empty_state.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
@@ -2166,6 +2167,15 @@ TEST_F(TabStripButtons, NeighbouringStripsStandAsHighAsAFreshStartMakesThem) {
     settle();
     EXPECT_EQ(looks(w), fresh[size]) << "changed to " << size << " px";
   }
+  // The tick boxes broadcast puts in the titles stand in the rows the titles have: the strips
+  // keep their heights and the terminals under them stay where they are.
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  settle();
+  ASSERT_TRUE(w->broadcast().active());
+  ASSERT_NE(ui::find_element<shared::Checkbox>(w, "broadcast-remote-1"), nullptr);
+  EXPECT_EQ(looks(w), fresh[14]) << "with broadcast on";
+  dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+  settle();
   // The next tests start at the default size.
   testsupport::TempDir defaults("korvane-strip-defaults");
   start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
