@@ -174,10 +174,15 @@ TEST_F(PeerTest, AnAddressTheBucketCannotUseIsRefusedInJapanese) {
       EXPECT_FALSE(shown[0].contains(QString::fromLatin1(english))) << shown[0].toStdString();
     click("close");
     EXPECT_TRUE(dialog_gone(remote));
-    // The next case's notice is read alone.
-    for (const auto* toast : shared::notification_area(&window)->toasts())
-      if (const auto& id = toast->notification().id) shared::dismiss_notification(&window, *id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::notification_area(&window)->toasts().empty(); }));
+    // The next case's notice is read alone: each one shown is dismissed, also one that comes
+    // late on a loaded machine, and the others expire.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (const auto* toast : shared::notification_area(&window)->toasts())
+            if (const auto& id = toast->notification().id) shared::dismiss_notification(&window, *id);
+          return shared::notification_area(&window)->toasts().empty();
+        },
+        30000));
   }
   i18n::set_locale("en");
 }
