@@ -245,6 +245,16 @@ bool log_in(ExplorerTab* tab) {
       30000);
 }
 
+// Pastes plain text, not files, into the remote pane of the explorer tab: the explorer says
+// in a notice why nothing is uploaded.
+void paste_text_to_remote(Workspace* w, std::uint64_t explorer) {
+  QApplication::clipboard()->setText("just some words");
+  app::ExplorerCommand paste;
+  paste.kind = app::ExplorerCommandKind::Paste;
+  paste.side = app::PaneSide::Remote;
+  w->explorers().handle({explorer, paste, std::nullopt});
+}
+
 // A dialog opened for one connection does nothing once the tab has connected anew: a new
 // folder's name confirmed after a Reconnect makes no folder, and an upload confirmed
 // then sends nothing.
@@ -377,11 +387,7 @@ TEST_F(SftpTabs, PastingTextInsteadOfFilesSaysSoInAPlainNotice) {
   auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
   ASSERT_NE(tab, nullptr);
   ASSERT_TRUE(log_in(tab)) << server_.log();
-  QApplication::clipboard()->setText("just some words");
-  app::ExplorerCommand paste;
-  paste.kind = app::ExplorerCommandKind::Paste;
-  paste.side = app::PaneSide::Remote;
-  w->explorers().handle({id, paste, std::nullopt});
+  paste_text_to_remote(w, id);
   const QString said = i18n::localize("explorer.paste.no_files");
   shared::Toast* notice = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
@@ -413,11 +419,7 @@ TEST_F(SftpTabs, ANoticeLeavesThePanesToolbarsClear) {
     SCOPED_TRACE(locale);
     i18n::set_locale(locale);
     shared::testing::dismiss_all_notifications(&window);
-    QApplication::clipboard()->setText("just some words");
-    app::ExplorerCommand paste;
-    paste.kind = app::ExplorerCommandKind::Paste;
-    paste.side = app::PaneSide::Remote;
-    w->explorers().handle({id, paste, std::nullopt});
+    paste_text_to_remote(w, id);
     shared::Toast* notice = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
