@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QString>
+#include <QtGlobal>
 #include <chrono>
 #include <cstdlib>
 
@@ -30,6 +32,14 @@ struct NoService final : korvane::analytics::UsageClient {
   }
 };
 
+// The offscreen platform says so each time a window is raised or sized by its hints (every
+// tooltip shown): thousands of lines that would bury a failure's own in a test's output.
+QtMessageHandler default_handler = nullptr;
+void drop_platform_chatter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support"))) return;
+  default_handler(type, context, message);
+}
+
 }  // namespace
 
 // Every ui test binary runs on the offscreen platform with a data folder of its own.
@@ -40,6 +50,7 @@ int main(int argc, char** argv) {
   korvane::promotion::testing::set_default_feed_fetcher(std::make_shared<NoFeed>());
   korvane::analytics::testing::set_usage_client_override(std::make_shared<NoService>());
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  default_handler = qInstallMessageHandler(drop_platform_chatter);
   korvane::testsupport::TempDir data_dir("korvane-ui-data");
   korvane::testsupport::ScopedEnv env("KORVANE_DATA_DIR", data_dir.path().string());
   QApplication app(argc, argv);

@@ -139,6 +139,22 @@ class TerminalSizes : public ::testing::Test {
     return {std::stoull(m[2].str()), std::stoull(m[1].str())};
   }
 
+  // The remote grid once the view has handed on the size its room holds and the shell has it:
+  // on a loaded machine the paint that sends a new layout's size can come late.
+  Grid settled_grid(terminal::TerminalView& view) {
+    Grid grid;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+          const auto fits = terminal::testing::fitting_size(view);
+          if (!fits || *fits != view.terminal_size()) return false;
+          grid = remote_grid(view);
+          return grid == Grid{view.terminal_size().columns, view.terminal_size().rows};
+        },
+        20000);
+    EXPECT_TRUE(settled) << "the view's size never reached the shell: " << grid;
+    return grid;
+  }
+
   testsupport::TempDir data_{"korvane-sizes"};
   testsupport::TempDir home_{"korvane-home"};
   testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
@@ -209,7 +225,7 @@ TEST_F(TerminalSizes, EachLayoutChangeSendsTheDrawnSizeOnce) {
     std::array<Grid, 2> grids;
     for (std::size_t i = 0; i < 2; ++i) {
       auto& view = panels[i]->view();
-      grids[i] = remote_grid(view);
+      grids[i] = view.isVisible() ? settled_grid(view) : remote_grid(view);
       if (!view.isVisible()) continue;
       const auto& size = view.terminal_size();
       EXPECT_EQ(grids[i], (Grid{size.columns, size.rows})) << "terminal " << i + 1;
@@ -325,12 +341,11 @@ TEST_P(TileClosing, SendsTheOthersTheirFinalSize) {
   ASSERT_EQ(panels.size(), tiles);
   dispatch(w, app::ActionId::ToggleTerminalBroadcast);
   for (std::size_t i = 0; i < tiles; ++i) tick(w, i + 1, true);
-  QTest::qWait(300);
   ASSERT_EQ(w->dock()->groups().size(), tiles);
   std::vector<Grid> before;
   std::vector<int> sent;
   for (std::size_t i = 0; i < tiles; ++i) {
-    before.push_back(remote_grid(panels[i]->view()));
+    before.push_back(settled_grid(panels[i]->view()));
     sent.push_back(window_changes(servers_[i]));
   }
   auto* close = ui::find_element<QAbstractButton>(w, "close-terminal-" + std::to_string(closed + 1));
@@ -348,8 +363,7 @@ TEST_P(TileClosing, SendsTheOthersTheirFinalSize) {
     if (i == closed) continue;
     SCOPED_TRACE("terminal " + std::to_string(i + 1));
     auto& view = panels[i]->view();
-    const Grid after = remote_grid(view);
-    EXPECT_EQ(after, (Grid{view.terminal_size().columns, view.terminal_size().rows}));
+    const Grid after = settled_grid(view);
     expect_filled(view);
     EXPECT_EQ(window_changes(servers_[i]) - sent[i], after != before[i] ? 1 : 0) << before[i] << " -> " << after << "\n"
                                                                                  << servers_[i].log();
@@ -385,9 +399,7 @@ TEST_F(TerminalSizes, AViewSmallerThanALineSendsItsSizeWhenItGrows) {
       << "the view holds less than a line";
   const int sent = window_changes(servers_[1]);
   splitter->setSizes({whole / 3, whole - whole / 3});
-  QTest::qWait(300);
-  const Grid grown = remote_grid(view);
-  EXPECT_EQ(grown, (Grid{view.terminal_size().columns, view.terminal_size().rows}));
+  const Grid grown = settled_grid(view);
   EXPECT_NE(grown, first);
   expect_filled(view);
   EXPECT_EQ(window_changes(servers_[1]) - sent, 1) << servers_[1].log();

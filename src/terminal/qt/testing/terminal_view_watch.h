@@ -5,12 +5,16 @@
 // whether a ZMODEM upload waits for its files and its background picture. A test checks these
 // through the view's own input and paint paths.
 
+#include <optional>
+
 #include "terminal/qt/terminal_view.h"
 
 namespace korvane::terminal {
 
 struct TerminalViewWatch {
   static const TerminalFontMetrics& metrics(const TerminalView& view) { return view.painter_.metrics(); }
+  // The size the view's room holds now, which a paint hands to the engine.
+  static std::optional<TerminalSize> fitting_size(const TerminalView& view) { return view.fitting_size(); }
   // Whether the cursor's blink wakes the UI: only in the shown view that has the keyboard.
   static bool cursor_blinks(const TerminalView& view) { return view.blink_timer_.isActive(); }
   static bool zmodem_upload_waits(const TerminalView& view) { return view.zmodem_upload_waits_; }
@@ -26,6 +30,10 @@ namespace testing {
 
 inline const TerminalFontMetrics& metrics(const TerminalView& view) {
   return TerminalViewWatch::metrics(view);
+}
+
+inline std::optional<TerminalSize> fitting_size(const TerminalView& view) {
+  return TerminalViewWatch::fitting_size(view);
 }
 
 inline bool cursor_blinks(const TerminalView& view) {
