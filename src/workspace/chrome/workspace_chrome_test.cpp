@@ -572,21 +572,28 @@ TEST_F(WorkspaceChrome, NoticesLeaveTheStatusBarFree) {
 }
 
 // A tab whose title changes brings the current tab back into view: a bar is looked at only
-// once every shell has named its tab.
-void wait_for_tab_titles(QTabBar* bar) {
+// once every shell has named its tab and each title has laid out its buttons.
+void wait_for_tab_titles(QTabBar* bar, int still_for = 10) {
   const auto look = [bar] {
     QStringList names;
     for (int i = 0; i < bar->count(); ++i) {
       auto* title = dynamic_cast<shared::ClosableTabTitle*>(bar->tabButton(i, QTabBar::LeftSide));
-      names << (title ? shared::testing::tab_title_name(title) : QString()) + QString::number(bar->tabRect(i).width());
+      QString seen =
+          (title ? shared::testing::tab_title_name(title) : QString()) + QString::number(bar->tabRect(i).width());
+      if (title)
+        for (const QWidget* part : title->findChildren<QWidget*>()) {
+          const QRect at = part->isVisible() ? part->geometry() : QRect();
+          seen += QStringLiteral(" %1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+        }
+      names << seen;
     }
     return names;
   };
   QStringList last = look();
   int still = 0;
-  // Nothing tells when the last shell has named its tab: the bar is taken as settled once it
-  // has looked the same for half a second.
-  for (int i = 0; i < 200 && still < 10; ++i) {
+  // Nothing tells when the last shell has named its tab or a latency has come: the bar is taken
+  // as settled once it has looked the same for `still_for` looks 50 ms apart.
+  for (int i = 0; i < 200 && still < still_for; ++i) {
     QTest::qWait(50);
     const QStringList now = look();
     still = now == last ? still + 1 : 0;
@@ -1994,6 +2001,8 @@ TEST_F(TabStripButtons, EveryTabWithTheRoomShowsItsReconnectButton) {
   };
   int shown_behind = 0;  // back tabs seen with their buttons
   const auto check = [&](QTabBar* bar, const std::string& when) {
+    // A shell's title or a latency can come at any time, and the titles refit after it.
+    wait_for_tab_titles(bar, 3);
     const int end = tabs_end(bar);
     expect_no_bare_close(bar, end, when);
     expect_drawn_whole(bar, end, when);
