@@ -146,6 +146,12 @@ void FileListing::retitle_columns() {
   Q_EMIT layoutChanged();
 }
 
+int FileListing::starting_width(std::string_view key) const {
+  for (const Column& c : layout(remote_, compact_))
+    if (c.key == key) return c.width;
+  return Column{}.width;
+}
+
 std::optional<int> FileListing::sort_column() const {
   if (rows_.sort().direction == SortDirection::None) return std::nullopt;
   for (std::size_t i = 0; i < columns_.size(); ++i)

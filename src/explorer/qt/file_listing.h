@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct Column {
 // The widths a column can be dragged to.
 inline constexpr int kMinColumnWidth = 20;
 inline constexpr int kMaxColumnWidth = 1200;
+// The font size, in pixels, that the layouts' widths are made for.
+inline constexpr double kColumnWidthsFont = 14;
 
 class FileListing : public QAbstractTableModel {
  public:
@@ -80,6 +83,8 @@ class FileListing : public QAbstractTableModel {
 
   const FileRows& rows() const { return rows_; }
   const std::vector<Column>& columns() const { return columns_; }
+  // The width a column of this layout starts at, at a 14 px font.
+  int starting_width(std::string_view key) const;
   const ListingContext& context() const { return context_; }
   bool remote() const { return remote_; }
   bool compact() const { return compact_; }

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,6 +176,8 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   build_timers();
   setFocusProxy(table_);
   retranslate();
+  // The header may have taken its font while it was built, before the pane watched it.
+  widen_to_titles();
   apply_listing_rows();
 }
 
@@ -912,12 +917,25 @@ void FilePane::retitle() {
 }
 
 // A column starts no narrower than its title ("Permissions" is wider than its column in
-// the header's font), and widens again when the title's language or font changes; by hand
-// it may still be made narrower.
+// the header's font), nor than its width grown with the font (the widths are made for a
+// 14 px font, and at a larger one a size or a type would not fit), and widens again when the
+// title's language or the font changes; by hand it may still be made narrower.
 void FilePane::widen_to_titles() {
   QHeaderView* header = table_->horizontalHeader();
-  for (int i = 0; i < header->count(); ++i) {
-    const int needed = header->sectionSizeHint(i);
+  const auto& kit = shared::kit_style();
+  // What a cell holds between its paddings grows as the list's font draws wider than at
+  // 14 px (as measured: a font does not draw exactly in proportion to its size); the paddings
+  // are the font's.
+  const double padding = 2 * kCellPaddingRem * kColumnWidthsFont;
+  QFont at_14 = table_->font();
+  at_14.setPixelSize(static_cast<int>(kColumnWidthsFont));
+  const QString sample = QStringLiteral("0123456789,. KB MB GB File Folder");
+  const double scale = std::max(kit.rem / kColumnWidthsFont, QFontMetricsF(table_->font()).horizontalAdvance(sample) /
+                                                                 QFontMetricsF(at_14).horizontalAdvance(sample));
+  for (int i = 0; i < header->count() && i < listing_->columnCount(); ++i) {
+    const int starting = listing_->starting_width(listing_->columns()[static_cast<std::size_t>(i)].key);
+    const int grown = 2 * kit.px(kCellPaddingRem) + int(std::ceil((starting - padding) * scale));
+    const int needed = std::max(header->sectionSizeHint(i), grown);
     if (header->sectionSize(i) < needed) header->resizeSection(i, needed);
   }
 }

@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -633,6 +634,185 @@ TEST_F(FilePaneTest, TheQueuesColumnTitlesAreWholeOrElidedAtEveryWidth) {
         }
       }
     }
+  }
+  i18n::set_locale("en");
+}
+
+// What a cell of a table shows: the texts drawn with their middle in it, runs of several
+// fonts joined, and whether every one of them stays inside the cell.
+struct CellDrawing {
+  QString text;
+  bool inside = true;
+};
+CellDrawing drawn_in_cell(const std::vector<testsupport::DrawnText>& texts, const QRect& cell) {
+  CellDrawing out;
+  for (const auto& t : texts) {
+    if (!cell.contains(t.box.center().toPoint())) continue;
+    out.text += t.text;
+    out.inside = out.inside && t.box.left() >= cell.left() - 0.5 && t.box.right() <= cell.right() + 1.5;
+  }
+  return out;
+}
+bool whole(const CellDrawing& drawn, const QString& value) {
+  return drawn.inside && drawn.text == value;
+}
+// Whole, or shortened by one "…" at its end or in its middle.
+bool whole_or_elided(const CellDrawing& drawn, const QString& value) {
+  const qsizetype mark = drawn.text.indexOf(QStringLiteral("…"));
+  const QString head = drawn.text.left(mark);
+  const QString tail = drawn.text.mid(mark + 1);
+  const bool elided = mark >= 0 && !tail.contains(QStringLiteral("…")) && value.startsWith(head) &&
+                      value.endsWith(tail) && head.size() + tail.size() < value.size();
+  return drawn.inside && (drawn.text == value || elided);
+}
+
+// A running download with long values: its bytes in full, hours left, and the file's line.
+TransferQueue running_queue() {
+  TransferQueue queue;
+  (void)queue.push({TransferKind::Download, {"/srv/data"}, "/home/me"});
+  (void)queue.take_next();
+  auto snapshot = std::make_shared<ssh::sftp::ProgressSnapshot>();
+  snapshot->state = ssh::sftp::TransferState::Transferring;
+  snapshot->current_source = "/srv/data/big.bin";
+  snapshot->bytes_done = 13'107'200;
+  snapshot->total_bytes = 45'000'000'000;
+  snapshot->current_done = 13'107'200;
+  snapshot->current_size = 41'943'040;
+  snapshot->speed = 1'048'576;
+  (void)queue.apply_snapshot(snapshot, std::nullopt);
+  return queue;
+}
+
+// The queue's values at a large font: each is drawn whole inside its cell or ends in "…",
+// never cut by the cell's edge; what is whole at 14 px is whole at 18 px where the queue is
+// wide enough; and the columns never grow past the queue, empty or not, so that no sideways
+// scroll bar shows and Progress keeps its room.
+TEST_F(FilePaneTest, TheQueuesValuesAreWholeOrElidedAtEveryFontSize) {
+  const TransferQueue queue = running_queue();
+  const TransferQueue empty;
+  // (row, column) of the entry's and its file line's values.
+  const std::pair<int, int> cells[] = {{0, QueueRowsModel::Transferred},
+                                       {0, QueueRowsModel::Time},
+                                       {0, QueueRowsModel::Speed},
+                                       {1, QueueRowsModel::Transferred}};
+  shared::testing::ThemeForATest themes;
+  for (const char* locale : {"en", "ja"}) {
+    i18n::set_locale(locale);
+    for (const int width : {1240, 900}) {
+      std::map<std::pair<int, int>, bool> whole_at_14;
+      for (const float size : {14.0f, 18.0f}) {
+        SCOPED_TRACE(std::string(locale) + ", " + std::to_string(width) + " px wide, font " +
+                     std::to_string(int(size)));
+        themes.use(false, size);
+        TransferQueueView view(1, false, &host_);
+        view.setGeometry(0, 0, width, 300);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* table = view.table();
+        auto* header = table->horizontalHeader();
+        for (const TransferQueue* shown : {&empty, &queue}) {
+          view.show_queue(*shown, queue_buttons(*shown, true), std::nullopt, FileSizeFormat::Bytes);
+          QApplication::processEvents();
+          EXPECT_LE(header->length(), table->viewport()->width()) << "the columns fit the queue";
+          EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+        }
+        const auto texts = testsupport::drawn_texts(*table->viewport());
+        for (const auto& [row, column] : cells) {
+          const QString value = table->model()->index(row, column).data().toString();
+          ASSERT_FALSE(value.isEmpty()) << row << ", " << column;
+          const CellDrawing drawn = drawn_in_cell(texts, table->visualRect(table->model()->index(row, column)));
+          EXPECT_TRUE(whole_or_elided(drawn, value))
+              << '"' << drawn.text.toStdString() << "\" for \"" << value.toStdString() << '"';
+          if (size == 14.0f) {
+            whole_at_14[{row, column}] = whole(drawn, value);
+          } else if (width == 1240 && whole_at_14[{row, column}]) {
+            EXPECT_TRUE(whole(drawn, value))
+                << '"' << drawn.text.toStdString() << "\" for \"" << value.toStdString() << "\", whole at 14 px";
+          }
+        }
+      }
+    }
+  }
+  i18n::set_locale("en");
+}
+
+// A file's size and type at a large font: each is drawn whole inside its cell or ends in
+// "…", and what is whole at 14 px is whole at 18 px, in panes made at 18 px and in panes
+// made at 14 px whose font then grew.
+TEST_F(FilePaneTest, AFilesSizeAndTypeAreWholeOrElidedAtEveryFontSize) {
+  std::vector<ssh::sftp::RemoteEntry> entries;
+  for (const auto& [name, size] : {std::pair<const char*, std::uint64_t>{"Pictures", 0},
+                                   {"photo.jpeg", 41'943'040},
+                                   {"disk.iso", 6'442'450'944},
+                                   {"notes.gz", 9'437'184}}) {
+    ssh::sftp::RemoteEntry e;
+    e.name = name;
+    e.size = size;
+    e.kind = size == 0 ? ssh::sftp::FileKind::Directory : ssh::sftp::FileKind::File;
+    entries.push_back(e);
+  }
+  const PackedRows rows = listing_rows("/d", std::move(entries));
+  const auto load = [&rows](Host& host) {
+    host.show();
+    for (FilePane* pane : {host.local, host.remote}) {
+      FolderListing shown;
+      shown.path = "/d";
+      shown.rows = rows;
+      pane->set_connection(ConnectionState::Connected);
+      pane->apply_listing_result(pane->begin_load(NavigationKind::Navigate), std::move(shown));
+    }
+    // The columns widen once the header has taken its font.
+    QApplication::processEvents();
+    QApplication::processEvents();
+  };
+  // Each shown size and type, keyed by side, column and row, and whether it is drawn whole.
+  using Cells = std::map<std::string, bool>;
+  const auto check = [](Host& host, Cells& whole_at_14, bool at_14) {
+    for (FilePane* pane : {host.local, host.remote}) {
+      auto* table = pane->table();
+      const auto texts = testsupport::drawn_texts(*table->viewport());
+      const auto* model = pane->listing();
+      for (int c = 0; c < model->columnCount(); ++c) {
+        const std::string& key = model->columns()[std::size_t(c)].key;
+        if (key != "size" && key != "type") continue;
+        for (int r = 0; r < model->rowCount(); ++r) {
+          const QString value = model->index(r, c).data().toString();
+          if (value.isEmpty()) continue;
+          const std::string at = std::string(pane->remote() ? "remote " : "local ") + key + " " +
+                                 model->index(r, 0).data(FileListing::NameRole).toString().toStdString();
+          SCOPED_TRACE(at);
+          const CellDrawing drawn = drawn_in_cell(texts, table->visualRect(model->index(r, c)));
+          EXPECT_TRUE(whole_or_elided(drawn, value))
+              << '"' << drawn.text.toStdString() << "\" for \"" << value.toStdString() << '"';
+          if (at_14) {
+            whole_at_14[at] = whole(drawn, value);
+          } else if (whole_at_14[at]) {
+            EXPECT_TRUE(whole(drawn, value))
+                << '"' << drawn.text.toStdString() << "\" for \"" << value.toStdString() << "\", whole at 14 px";
+          }
+        }
+      }
+    }
+  };
+  shared::testing::ThemeForATest themes;
+  for (const char* locale : {"en", "ja"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    themes.use(false, 14.0f);
+    Cells whole_at_14;
+    Host grown;
+    load(grown);
+    check(grown, whole_at_14, true);
+    themes.use(false, 18.0f);
+    QApplication::processEvents();
+    {
+      SCOPED_TRACE("made at 14 px");
+      check(grown, whole_at_14, false);
+    }
+    Host made;
+    load(made);
+    SCOPED_TRACE("made at 18 px");
+    check(made, whole_at_14, false);
   }
   i18n::set_locale("en");
 }

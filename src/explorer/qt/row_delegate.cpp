@@ -24,7 +24,7 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
   QFont font = option.font;
   if (key == "rights" && !kit.mono_family.isEmpty()) font.setFamily(kit.mono_family);
   painter->setFont(font);
-  const int pad = kit.px(0.375);
+  const int pad = kit.px(kCellPaddingRem);
   if (key == "name") {
     const bool selected = index.data(FileListing::SelectedRole).toBool();
     const bool cursor = index.data(FileListing::CursorRole).toBool();

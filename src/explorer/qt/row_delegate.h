@@ -8,6 +8,9 @@
 
 namespace korvane::explorer::qt {
 
+// The room a cell keeps at each side of what it draws, in rem.
+inline constexpr double kCellPaddingRem = 0.375;
+
 class RowDelegate : public shared::PlainItemDelegate {
  public:
   using shared::PlainItemDelegate::PlainItemDelegate;

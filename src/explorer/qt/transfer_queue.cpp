@@ -13,6 +13,7 @@
 #include <QShowEvent>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -33,7 +34,10 @@ namespace {
 
 using K = app::ExplorerCommandKind;
 
+// The fixed columns' widths at a 14 px font; 0 is a column that takes its share of what is
+// left. At a larger font they grow with it as far as the queue has room, and no further.
 constexpr int kWidths[] = {56, 0, 0, 110, 72, 90, 150};
+constexpr double kWidthsFont = 14;
 
 using RowKind = QueueRowsModel::RowKind;
 
@@ -595,14 +599,9 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   setFocusProxy(table_);
   table_->horizontalHeader()->setVisible(!single_pane);
   table_->set_header_text_size("xsmall");
-  for (int c = 0; c < QueueRowsModel::Count; ++c) {
-    if (kWidths[c] == 0) {
-      table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
-    } else {
-      // A translated heading wider than its column widens it rather than being cut.
-      table_->set_column_width(c, kWidths[c]);
-    }
-  }
+  for (int c = 0; c < QueueRowsModel::Count; ++c)
+    if (kWidths[c] == 0) table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+  fit_columns();
   // A single pane's entry is a card drawn in its Source cell, which takes the whole width.
   if (single_pane) {
     for (int c = 0; c < QueueRowsModel::Count; ++c)
@@ -667,6 +666,7 @@ bool TransferQueueView::eventFilter(QObject* watched, QEvent* event) {
         k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Left || k == Qt::Key_Right;
     if (ours && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && chevron_key(k)) return true;
   }
+  if (watched == table_->viewport() && event->type() == QEvent::Resize) fit_columns();
   // The current row's chevron shows the focus: it comes and goes with the rows'.
   if (watched == table_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
     table_->viewport()->update();
@@ -679,6 +679,38 @@ bool TransferQueueView::eventFilter(QObject* watched, QEvent* event) {
       command(K::ToggleBatchResults, index.data(QueueRowsModel::kIdRole).toULongLong());
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// The fixed columns take the widths the font asks for where the queue has room for them; else
+// they give up the same share of their growth, down to their widths at 14 px, and a value
+// that still does not fit ends in "…". The table shares what is left equally between Source,
+// Destination and Progress (the last column, which it stretches), and Progress keeps its
+// width: so each of the three keeps that much. A translated heading wider than its column
+// widens it rather than being cut.
+void TransferQueueView::fit_columns() {
+  const auto& kit = shared::kit_style();
+  const auto* header = table_->horizontalHeader();
+  const auto grows = [](int c) { return kWidths[c] > 0 && c != QueueRowsModel::Progress; };
+  const auto titled = [header](int c, int width) { return std::max(width, header->sectionSizeHint(c)); };
+  const auto grown_width = [&kit](int c) { return std::max(kWidths[c], kit.px(kWidths[c] / kWidthsFont)); };
+  int shared_columns = 0;
+  int least = 0;
+  int grown = 0;
+  for (int c = 0; c < QueueRowsModel::Count; ++c) {
+    if (!grows(c)) {
+      ++shared_columns;
+      continue;
+    }
+    least += titled(c, kWidths[c]);
+    grown += titled(c, grown_width(c));
+  }
+  const int room = table_->viewport()->width() - shared_columns * kWidths[QueueRowsModel::Progress];
+  const double share = grown <= least ? 1.0 : std::clamp(double(room - least) / double(grown - least), 0.0, 1.0);
+  for (int c = 0; c < QueueRowsModel::Count; ++c) {
+    if (kWidths[c] == 0) continue;
+    const int growth = grows(c) ? int(std::floor(share * (grown_width(c) - kWidths[c]))) : 0;
+    table_->set_column_width(c, kWidths[c] + growth);
+  }
 }
 
 void TransferQueueView::size_rows() {
@@ -787,6 +819,8 @@ void TransferQueueView::changeEvent(QEvent* event) {
     Q_EMIT model_->headerDataChanged(Qt::Horizontal, 0, QueueRowsModel::Count - 1);
     if (retranslated) retranslated();
   }
+  // A new font size comes with the restyling that the kit's change of size brings.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fit_columns();
   QWidget::changeEvent(event);
 }
 

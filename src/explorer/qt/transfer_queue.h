@@ -144,6 +144,7 @@ class TransferQueueView : public QWidget {
   bool chevron_key(int key);
   // The chevron of the entry row at `index`, in the viewport; empty for other rows.
   QRect chevron_at(const QModelIndex& index) const;
+  void fit_columns();
   void size_rows();
   void retranslate_buttons();
 
