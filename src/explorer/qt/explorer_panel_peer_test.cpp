@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <csignal>
@@ -151,6 +152,42 @@ TEST_F(ExplorerPanelTest, AToolToldOfItsTerminalsNewConnectionReconnectsWhenItsO
   QTest::qWait(300);
   EXPECT_EQ(panel.connection_state(), ConnectionState::NotConnected);
   EXPECT_EQ(panel.connection_number(), second);
+}
+
+// The remote list scrolled sideways shows a folder it opens from its left edge; read again,
+// the same folder keeps its place.
+TEST_F(ExplorerPanelTest, TheRemoteListShowsANewFolderFromItsLeftEdge) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  Host host(sftp_tab(server, world));
+  ExplorerPanel& panel = *host.panel;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+      << server.log();
+  FilePane& remote = panel.remote_pane();
+  const auto go_to = [&](const fs::path& folder) {
+    auto c = command(K::GoTo, app::PaneSide::Remote);
+    c.path = folder.string();
+    panel.run_command(c);
+    return listed(remote, folder.string());
+  };
+  ASSERT_TRUE(go_to(local_));
+  auto* table = remote.table();
+  // Narrower than its columns, so that it scrolls sideways.
+  host.resize(700, 700);
+  panel.resize(host.size());
+  auto* sideways = table->horizontalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->maximum() > 0; }, 20000)) << "the list scrolls sideways";
+  sideways->setValue(sideways->maximum());
+  const int scrolled = sideways->value();
+  ASSERT_GT(scrolled, sideways->minimum());
+  panel.run_command(command(K::Refresh, app::PaneSide::Remote));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !testing::loading(remote); }, 15000));
+  EXPECT_EQ(sideways->value(), scrolled) << "the same folder read again keeps its place";
+  ASSERT_TRUE(go_to(local_ / "folder"));
+  EXPECT_EQ(sideways->value(), sideways->minimum()) << "a new folder starts at the left edge";
+  // The first column's title is drawn from the list's left edge.
+  EXPECT_EQ(table->horizontalHeader()->sectionViewportPosition(0), 0);
 }
 
 // A connection that could not be made: the remote pane says why, and a command that needs

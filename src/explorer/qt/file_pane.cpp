@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -663,10 +664,11 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
   else
     listing_->set_rows(std::move(outcome->rows));
   // Names kept from another folder would point a Delete at this folder's namesakes; and
-  // another folder shows from its top, not at the last one's scroll.
+  // another folder shows from its top left corner, not at the last one's scroll.
   if (!same_folder) {
     selection_ = {};
     table_->scrollToTop();
+    table_->horizontalScrollBar()->setValue(table_->horizontalScrollBar()->minimum());
   } else if (!selection_.empty() && !same_names)
     retain_shown();
   if (pending_selection_) {
