@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -51,6 +53,27 @@ namespace korvane::explorer::qt {
 namespace {
 
 using K = app::ExplorerCommandKind;
+
+// The status: one line that ends in "…" where the pane is too narrow for it. An embedded
+// pane's load error wraps instead: the Files tool is narrow and the reason must read whole.
+class StatusLine : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override {
+    const QSize hint = QLabel::minimumSizeHint();
+    return wordWrap() ? hint : QSize(0, hint.height());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (wordWrap()) return QLabel::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect room = contentsRect();
+    painter.drawText(room, int(Qt::AlignLeft | Qt::AlignVCenter),
+                     fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+  }
+};
 
 // The key context of a side's file list, where the side's shortcuts are bound.
 std::string_view list_context(bool remote) {
@@ -492,15 +515,12 @@ void FilePane::build_marquee() {
 
 // The status line, with a Files tool's Follow switch beside it.
 QWidget* FilePane::build_status_row() {
-  status_ = new QLabel(this);
+  status_ = new StatusLine(this);
   ui::set_element_id(status_, "pane-status");
   status_->setContentsMargins(8, 2, 8, 2);
   shared::set_tone(status_, "muted");
   shared::set_text_size(status_, "small");
   status_->setTextFormat(Qt::PlainText);
-  // A load error is long and the Files tool is narrow, so the error wraps onto more lines
-  // instead of being cut.
-  status_->setWordWrap(true);
   auto* status_row = new QWidget(this);
   auto* status_line = new QHBoxLayout(status_row);
   status_line->setContentsMargins(0, 0, 8, 0);
@@ -990,6 +1010,7 @@ void FilePane::refresh_status() {
   const bool failed = embedded_ && error_;
   if (failed) text = shown_text(*error_);
   shared::set_tone(status_, failed ? "danger" : "muted");
+  status_->setWordWrap(failed);
   status_->setText(QString::fromUtf8(text));
 }
 

@@ -817,6 +817,53 @@ TEST_F(FilePaneTest, AFilesSizeAndTypeAreWholeOrElidedAtEveryFontSize) {
   i18n::set_locale("en");
 }
 
+// A narrowed pane's status stays one line: drawn whole where it fits, else ending in "…",
+// never wrapped under itself nor cut by the pane's edge.
+TEST_F(FilePaneTest, ANarrowedPanesStatusStaysOneLine) {
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  FilePane& pane = *host_.local;
+  pane.select_all();
+  auto* status = ui::find_element<QLabel>(&pane, "pane-status");
+  ASSERT_NE(status, nullptr);
+  shared::testing::ThemeForATest themes;
+  for (const char* locale : {"en", "ja"}) {
+    i18n::set_locale(locale);
+    for (const float size : {14.0f, 18.0f}) {
+      themes.use(false, size);
+      int one_line = 0;
+      for (const int width : {600, 200}) {
+        SCOPED_TRACE(std::string(locale) + ", font " + std::to_string(int(size)) + ", " + std::to_string(width) +
+                     " px");
+        pane.setGeometry(0, 0, width, 700);
+        QApplication::processEvents();
+        const QString full = status->text();
+        ASSERT_FALSE(full.isEmpty());
+        const auto texts = testsupport::drawn_texts(*status);
+        ASSERT_FALSE(texts.empty());
+        QString drawn;
+        for (const auto& t : texts) {
+          drawn += t.text;
+          EXPECT_NEAR(t.box.center().y(), texts.front().box.center().y(), 1.0) << "one line";
+          EXPECT_GE(t.box.left(), -0.5);
+          EXPECT_LE(status->mapTo(&pane, QPoint(int(t.box.right()), 0)).x(), pane.width() + 1) << "inside the pane";
+        }
+        if (width == 600) {
+          one_line = status->height();
+        } else {
+          EXPECT_EQ(status->height(), one_line) << "no taller when narrowed";
+        }
+        const bool elided = drawn.endsWith(QStringLiteral("…")) && full.startsWith(drawn.chopped(1));
+        EXPECT_TRUE(drawn == full || elided) << '"' << drawn.toStdString() << "\" for \"" << full.toStdString() << '"';
+        if (width == 600) {
+          EXPECT_EQ(drawn, full) << "whole where it fits";
+        }
+      }
+    }
+  }
+  pane.setGeometry(0, 0, 600, 700);
+  i18n::set_locale("en");
+}
+
 TEST_F(FilePaneTest, AChangeOfLanguageReachesAnOpenPaneAndItsQueue) {
   ASSERT_TRUE(host_.load_local(root_.string()));
   FilePane& pane = *host_.local;
