@@ -138,7 +138,8 @@ class SessionLoop {
         shell_(shell),
         commands_(commands),
         handled_(session_->handled_since()),
-        keepalive_(in.timings.keepalive, Clock::now()) {
+        keepalive_(in.timings.keepalive, Clock::now()),
+        sent_size_(pty_size(in.size)) {
     context_.executor = task.executor();
     context_.session = session_;
     context_.host_key = std::move(host_key);
@@ -250,9 +251,13 @@ class SessionLoop {
       return write_input();
     }
     if (auto* resize = std::get_if<cmd::Resize>(&c)) {
+      // A window change carries only columns and rows: a new cell size alone, or a size the
+      // PTY request already had, would tell the remote program nothing and make it redraw.
       const PtySize p = pty_size(resize->size);
+      if (p == sent_size_) return std::nullopt;
       if (!shell_.try_change_window(p.columns, p.rows))
         return lose(ssh::Error(ssh::SessionError::ResizeFailed, lost_error(session_->raw())));
+      sent_size_ = p;
     } else if (auto* exec = std::get_if<cmd::Exec>(&c)) {
       if (in_.plan.shell_only) {
         refuse(exec->reply, ssh::SessionError::ShellOnly);
@@ -580,6 +585,7 @@ class SessionLoop {
   std::array<std::uint64_t, kBranches> seen_{};
   std::minstd_rand random_;
   ssh::Keepalive keepalive_;
+  PtySize sent_size_;  // the columns and rows the remote side has: the PTY request's, then each change's
   std::optional<ssh::Error> lost_;
 };
 

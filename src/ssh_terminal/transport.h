@@ -32,6 +32,7 @@ asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInpu
 struct PtySize {
   std::uint32_t columns = 0;
   std::uint32_t rows = 0;
+  bool operator==(const PtySize&) const = default;
 };
 PtySize pty_size(const terminal::TerminalSize& size);
 

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "i18n/lookup.h"
 #include "ssh_terminal/describe.h"
@@ -37,12 +39,12 @@ testsupport::SshdOptions limited_sessions() {
 }
 
 struct SshTerminal {
-  testsupport::SshdServer server{limited_sessions()};
+  testsupport::SshdServer server;
   ssh::testing::PeerWorld world;
   std::unique_ptr<terminal::TerminalEngine> engine;
   std::optional<std::uint8_t> os;
 
-  SshTerminal() {
+  explicit SshTerminal(testsupport::SshdOptions options = limited_sessions()) : server(std::move(options)) {
     i18n::set_current_locale_value(i18n::Locale::En);
     world.trust(server);
     // No latency tick after the first one may wake the loop: whatever it leaves
@@ -177,6 +179,35 @@ TEST(SshTerminal, RunsCommandsResizesAndReportsTheExitCode) {
   t.type("exit 3");
   ASSERT_TRUE(t.in_state(LifecycleState::Exited)) << all_text(*t.engine);
   EXPECT_EQ(t.engine->lifecycle().exit_code, 3u);
+}
+
+// How many window changes the server was asked for.
+int window_changes(const testsupport::SshdServer& server) {
+  const std::string log = server.log();
+  int n = 0;
+  for (auto at = log.find("req window-change"); at != std::string::npos; at = log.find("req window-change", at + 1))
+    ++n;
+  return n;
+}
+
+// A window change carries columns and rows only: a new cell size alone sends none, a new
+// grid one.
+TEST(SshTerminal, OnlyANewGridSendsAWindowChange) {
+  testsupport::SshdOptions counting = limited_sessions();
+  // At this level the server logs each request on a session's channel by its name.
+  counting.extra_config.push_back("LogLevel DEBUG1");
+  SshTerminal t(std::move(counting));
+  ASSERT_TRUE(t.in_state(LifecycleState::Running)) << t.engine->lifecycle().reason << t.server.log();
+  t.engine->resize_terminal({101, 31, 8, 16});
+  t.type("stty size | sed 's/ /x/;s/^/grid-/'");
+  ASSERT_TRUE(t.shows("grid-31x101")) << all_text(*t.engine);
+  const int first = window_changes(t.server);
+  EXPECT_GE(first, 1) << t.server.log();
+  t.engine->resize_terminal({101, 31, 9, 18});
+  t.engine->resize_terminal({90, 20, 9, 18});
+  t.type("stty size | sed 's/ /x/;s/^/grid-/'");
+  ASSERT_TRUE(t.shows("grid-20x90")) << all_text(*t.engine);
+  EXPECT_EQ(window_changes(t.server) - first, 1) << t.server.log();
 }
 
 TEST(SshTerminal, RemoteCommandsAndSftpRunBesideTheShell) {
