@@ -1,9 +1,13 @@
 #include "shared/elided_label.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <cmath>
 
+#include "shared/plain_text.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -47,6 +51,19 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(palette().color(foregroundRole()));
   painter.drawText(contentsRect(), int(Qt::AlignVCenter | (alignment() & Qt::AlignHorizontal_Mask)), shown_text());
+}
+
+bool ElidedLabel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    // A cut text can be read whole only here.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (shown_text() != full_)
+      QToolTip::showText(help->globalPos(), plain_tooltip(full_), this, rect());
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QLabel::event(event);
 }
 
 }  // namespace korvane::shared

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace korvane::workspace {
@@ -94,6 +97,24 @@ TEST(StatusBar, ALongProblemGivesWayToTheRightGroup) {
   EXPECT_LT(left.right(), right.left()) << "the problem runs into the right group";
   EXPECT_LE(right.right(), bar->width()) << "the right group is pushed out of the bar";
   EXPECT_GE(encoding->width(), encoding->sizeHint().width()) << "the right group is cut";
+  // The cut problem can be read whole in its tooltip; a whole one shows none.
+  const auto tip_over = [&] {
+    QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+    QApplication::sendEvent(label, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_TRUE(tip_over().contains(QString(300, QChar('y')))) << tip_over().toStdString();
+  QToolTip::hideText();
+  bar->show_status(status::Explorer{QStringLiteral("Connection lost"), ConnectionState::Connected, std::nullopt},
+                   false);
+  label = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (auto* l : bar->findChildren<shared::ElidedLabel*>("status-connection-label"))
+      if (l->isVisible() && l->full_text() == QStringLiteral("Connection lost")) label = l;
+    return label != nullptr;
+  }));
+  ASSERT_EQ(label->shown_text(), QStringLiteral("Connection lost"));
+  EXPECT_EQ(tip_over(), QString());
 }
 
 }  // namespace
