@@ -235,7 +235,9 @@ TEST_F(WorkspaceControls, EveryTickBoxStaysClickableBesideTheBroadcastControl) {
 // the keyboard (its title is made anew, and tiled away into a group of its own) and shows
 // its tick; the checked terminals are the ones the ticks show.
 TEST_F(WorkspaceControls, TheStripsBroadcastControlsTakeTheKeyboardInOrder) {
-  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 800});
+  // The settings applied as the program applies them: the strips take their look, and their
+  // titles are fitted to it.
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 800}, true);
   Workspace* w = built->workspace;
   for (int i = 0; i < 3; ++i) w->open_local_terminal_tab(w->start_local_shell());
   for (std::uint64_t key = 1; key <= 3; ++key) ASSERT_TRUE(running(w->local_terminal_panel(key)->view()));
