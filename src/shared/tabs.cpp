@@ -1,6 +1,7 @@
 #include "shared/tabs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -128,10 +129,16 @@ void refit_tab_buttons(QTabBar* bar) {
       if (!button) continue;
       const bool hidden = button->isHidden();
       button->resize(button->sizeHint());
+      // The bar hides a button it lets go of: one holding the keyboard (a tick box reached
+      // by Tab) hands it to the bar meanwhile, not to whatever comes next, and takes it back.
+      QWidget* focused = QApplication::focusWidget();
+      if (!focused || !(focused == button || button->isAncestorOf(focused))) focused = nullptr;
+      if (focused) bar->setFocus(Qt::OtherFocusReason);
       // Set again, the button makes the bar lay its tabs out anew with its new size.
       bar->setTabButton(i, side, nullptr);
       bar->setTabButton(i, side, button);
       if (hidden) button->hide();
+      if (focused && !hidden) focused->setFocus(Qt::OtherFocusReason);
     }
   }
 }

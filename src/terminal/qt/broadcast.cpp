@@ -26,6 +26,8 @@ shared::Checkbox* broadcast_checkbox(const BroadcastMark& mark, app::TabRef tab,
   // The box stands in the height the title's row has without it (it draws itself centred):
   // turning broadcast on must not make a tab strip taller and move the terminals under it.
   box->setSizePolicy(box->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+  // Reached by Tab, not taken by a click: a click leaves the keys in the terminal.
+  box->setFocusPolicy(Qt::TabFocus);
   box->setChecked(mark.included);
   box->setEnabled(mark.available);
   const std::string tab_name = name.toStdString();

@@ -208,6 +208,10 @@ void LocalTerminalPanel::set_broadcast_mark(std::optional<BroadcastMark> mark) {
 }
 
 void LocalTerminalPanel::restart() {
+  // The exit bar goes first and the view takes its room at once: the new shell starts at the
+  // size it is drawn at, and is not sent a second one as the bar leaves.
+  exit_bar_->hide();
+  layout()->activate();
   view_->restart_session(false);
   follow_lifecycle();
 }

@@ -177,6 +177,9 @@ void TerminalView::restart_session(bool keep_screen) {
   reset_terminal_view();
   zmodem_upload_waits_ = false;
   if (prompt_dialog_) prompt_dialog_->close();
+  // The new session starts at the size the view has now, which a frame would send it next.
+  if (isVisible())
+    if (const auto fits = fitting_size()) set_terminal_size(*fits);
   engine_->reconnect(keep_screen);
   setFocus();
 }

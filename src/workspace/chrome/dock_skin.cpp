@@ -133,7 +133,8 @@ void DockSkin::build_controls() {
   });
   button->set_size(shared::ButtonSize::Small);
   button->setCheckable(true);
-  button->setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab, not taken by a click: a click leaves the keys in the terminal.
+  button->setFocusPolicy(Qt::TabFocus);
   row->addWidget(button);
   carrier_->setCornerWidget(controls, Qt::TopLeftCorner);
   controls->show();
@@ -144,6 +145,7 @@ void DockSkin::build_controls() {
   watched_carrier_ = carrier_;
   ui::set_element_id(carrier_->tabBar(), "center-tab-bar");
   carrier_->tabBar()->installEventFilter(this);
+  order_strip_focus(carrier_);
 }
 
 void DockSkin::fit_controls() {

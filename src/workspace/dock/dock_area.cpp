@@ -1,5 +1,7 @@
 #include "workspace/dock/dock_area.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QSplitter>
 #include <QTabBar>
@@ -24,7 +26,60 @@ Qt::Orientation orientation_of(DropZone zone) {
   return zone == DropZone::Left || zone == DropZone::Right ? Qt::Horizontal : Qt::Vertical;
 }
 
+// The widgets inside `holder` that Tab stops at, in the order they were made.
+void add_tab_stops(QWidget* holder, std::vector<QWidget*>& stops) {
+  if (!holder) return;
+  for (QWidget* widget : holder->findChildren<QWidget*>())
+    if (widget->focusPolicy() & Qt::TabFocus) stops.push_back(widget);
+}
+
+// The title that holds the keyboard focus gives it to its replacement's element of the same
+// id (a tick box toggled from the keyboard makes its title anew).
+void keep_focus_in(QWidget* old_title, QWidget* new_title) {
+  QWidget* focused = QApplication::focusWidget();
+  if (!old_title || !new_title || !focused || !old_title->isAncestorOf(focused) || focused->objectName().isEmpty())
+    return;
+  if (auto* same = new_title->findChild<QWidget*>(focused->objectName())) {
+    new_title->show();
+    same->setFocus(Qt::OtherFocusReason);
+  }
+}
+
 }  // namespace
+
+void order_strip_focus(TabGroup* group) {
+  QTabBar* bar = group->tabBar();
+  std::vector<QWidget*> stops{bar};
+  add_tab_stops(group->cornerWidget(Qt::TopLeftCorner), stops);
+  for (int i = 0; i < group->count(); ++i) add_tab_stops(bar->tabButton(i, QTabBar::LeftSide), stops);
+  // The front page's stops follow, in the order they had among themselves.
+  if (QWidget* page = group->currentWidget())
+    for (QWidget* widget = page->nextInFocusChain(); widget != page; widget = widget->nextInFocusChain())
+      if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus)) stops.push_back(widget);
+  for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+QString focused_strip_button(const DockArea& dock) {
+  auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+  if (!focused || !dock.isAncestorOf(focused)) return {};
+  for (TabGroup* group : dock.groups()) {
+    const QWidget* corner = group->cornerWidget(Qt::TopLeftCorner);
+    if (group->tabBar()->isAncestorOf(focused) || (corner && corner->isAncestorOf(focused)))
+      return focused->objectName();
+  }
+  return {};
+}
+
+bool focus_dock_element(const DockArea& dock, const QString& id) {
+  if (id.isEmpty()) return false;
+  // A title or control made anew leaves its old one behind, hidden, until it is deleted.
+  for (QWidget* widget : dock.findChildren<QWidget*>(id)) {
+    if (!widget->isVisible()) continue;
+    widget->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  return false;
+}
 
 DockArea::DockArea(QWidget* parent) : QWidget(parent) {
   ui::set_element_id(this, "dock-area");
@@ -38,7 +93,11 @@ DockArea::DockArea(QWidget* parent) : QWidget(parent) {
 
 TabGroup* DockArea::new_group() {
   auto* group = new TabGroup(this);
-  connect(group, &QTabWidget::currentChanged, this, [this] { changed(); });
+  connect(group, &QTabWidget::currentChanged, this, [this, group] {
+    order_strip_focus(group);
+    changed();
+  });
+  connect(group->tabBar(), &QTabBar::tabMoved, group, [group] { order_strip_focus(group); });
   return group;
 }
 
@@ -58,6 +117,7 @@ void DockArea::insert_tab(TabGroup* group, QWidget* panel, int index) {
     group->tabBar()->setTabButton(at, QTabBar::LeftSide, title);
   }
   group->setCurrentIndex(at);
+  order_strip_focus(group);
 }
 
 void DockArea::take_tab(QWidget* panel) {
@@ -186,13 +246,17 @@ void DockArea::refresh_title(QWidget* panel) {
   auto entry = entries_.find(panel);
   if (!group || entry == entries_.end() || !entry->second.title) return;
   const int index = group->indexOf(panel);
+  QWidget* old = group->tabBar()->tabButton(index, QTabBar::LeftSide);
+  QWidget* title = entry->second.title(group->tabBar());
+  keep_focus_in(old, title);
   // The old title may be the sender of what led here: it goes later.
-  if (QWidget* old = group->tabBar()->tabButton(index, QTabBar::LeftSide)) {
+  if (old) {
     group->tabBar()->setTabButton(index, QTabBar::LeftSide, nullptr);
     old->hide();
     old->deleteLater();
   }
-  group->tabBar()->setTabButton(index, QTabBar::LeftSide, entry->second.title(group->tabBar()));
+  group->tabBar()->setTabButton(index, QTabBar::LeftSide, title);
+  order_strip_focus(group);
 }
 
 void DockArea::changeEvent(QEvent* event) {

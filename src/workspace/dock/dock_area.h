@@ -18,6 +18,19 @@ namespace korvane::workspace {
 // Makes a panel's tab title; called again whenever the tab moves to another group.
 using TitleMaker = std::function<QWidget*(QWidget* parent)>;
 
+// The keyboard's way through a group's strip: its tab bar, the controls beside the bar, the
+// controls of each tab's title (a tick box) in the order of the tabs, then what the front tab
+// shows. A terminal keeps Tab for itself: the strip stands before it, or Tab never reaches
+// the strip. Run again whenever one of them is made anew or moves.
+void order_strip_focus(TabGroup* group);
+
+class DockArea;
+// The element id of the button of a tab strip (a tick box, the control beside the bar) that
+// holds the keyboard focus; empty when none does.
+QString focused_strip_button(const DockArea& dock);
+// Gives the keyboard to the shown element of the dock with that id; false when none is shown.
+bool focus_dock_element(const DockArea& dock, const QString& id);
+
 class DockArea : public QWidget {
  public:
   explicit DockArea(QWidget* parent = nullptr);

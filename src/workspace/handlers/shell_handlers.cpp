@@ -7,6 +7,7 @@
 #include "workspace/chrome/promotion_items.h"
 #include "workspace/chrome/tool_sidebar.h"
 #include "workspace/chrome/window_chrome.h"
+#include "workspace/dock/dock_area.h"
 #include "workspace/handlers/compose_handlers.h"
 #include "workspace/shell/workspace.h"
 
@@ -63,9 +64,12 @@ void add_broadcast_handlers(std::map<ActionId, WorkspaceHandler>& out) {
     const auto* target = std::get_if<app::BroadcastTarget>(&a.payload);
     if (!target) return;
     const std::size_t before = w.broadcast().targets().size();
+    // A tick box toggled from the keyboard keeps it, for the next box.
+    const bool from_keyboard = !focused_strip_button(*w.dock()).isEmpty();
     w.broadcast().set_target(target->terminal, target->takes_part);
     // The second checked terminal makes the compose pane the place to type.
-    if (w.broadcast().active() && before < 2 && w.broadcast().targets().size() >= 2) w.focus_compose_input();
+    if (!from_keyboard && w.broadcast().active() && before < 2 && w.broadcast().targets().size() >= 2)
+      w.focus_compose_input();
   };
 }
 

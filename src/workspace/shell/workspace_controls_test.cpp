@@ -10,12 +10,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QMenu>
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <array>
+#include <string>
+#include <vector>
 
 #include "app/actions/action.h"
 #include "host/host_panel.h"
@@ -221,6 +228,93 @@ TEST_F(WorkspaceControls, EveryTickBoxStaysClickableBesideTheBroadcastControl) {
   EXPECT_EQ(said.toStdString(), "Broadcast input · Check at least two terminals");
   EXPECT_EQ(control->accessibleName().toStdString(), "Broadcast input · Check at least two terminals");
   check("one checked again");
+}
+
+// The keyboard alone: Tab reaches the strip's broadcast control before the terminal under it,
+// then each tab's tick box in the tabs' order; Space toggles the one it is on, which keeps
+// the keyboard (its title is made anew, and tiled away into a group of its own) and shows
+// its tick; the checked terminals are the ones the ticks show.
+TEST_F(WorkspaceControls, TheStripsBroadcastControlsTakeTheKeyboardInOrder) {
+  // The settings applied as the program applies them: the strips take their look, and their
+  // titles are fitted to it.
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 800}, true);
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 3; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  for (std::uint64_t key = 1; key <= 3; ++key) ASSERT_TRUE(running(w->local_terminal_panel(key)->view()));
+  QWidget* window = &built->window;
+  QApplication::setActiveWindow(window);
+  const auto focused = [] {
+    QWidget* f = QApplication::focusWidget();
+    return f ? f->objectName().toStdString() : std::string("nothing");
+  };
+  const auto press = [](Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    // The titles left behind go, and what the toggle queued runs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+  };
+  const auto box_id = [](std::uint64_t key) { return "broadcast-local-" + std::to_string(key); };
+  // The shown box of a tab, with the tick it draws.
+  const auto box = [&](std::uint64_t key) -> QWidget* {
+    for (auto* b : window->findChildren<shared::Checkbox*>(QString::fromStdString(box_id(key))))
+      if (b->isVisible()) return b;
+    return nullptr;
+  };
+  const auto ticked = [&](std::uint64_t key) {
+    QWidget* b = box(key);
+    if (!b) return false;
+    const QImage drawn = b->grab().toImage();
+    const QPoint centre = drawn.rect().center();
+    return shared::testing::pixels_near(drawn, shared::kit_style().color("primary.background"),
+                                        QRect(centre, QSize(1, 1))) == 1;
+  };
+  const auto checked_keys = [&] {
+    std::vector<std::uint64_t> keys;
+    for (const auto& target : w->broadcast().targets()) keys.push_back(target.serial);
+    return keys;
+  };
+  const auto expect_ticks = [&](std::array<bool, 3> want, const char* when) {
+    for (std::uint64_t key = 1; key <= 3; ++key) EXPECT_EQ(ticked(key), want[key - 1]) << when << ": box " << key;
+  };
+
+  // From the title bar's first button, on through the sidebars, to the strip.
+  auto* first = ui::find_element<QWidget>(window, "show-hosts");
+  ASSERT_NE(first, nullptr);
+  first->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 100 && focused() != "toggle-terminal-broadcast"; ++i) {
+    press(Qt::Key_Tab);
+    ASSERT_EQ(dynamic_cast<terminal::TerminalView*>(QApplication::focusWidget()), nullptr)
+        << "a terminal took Tab before the strip's control";
+  }
+  ASSERT_EQ(focused(), "toggle-terminal-broadcast");
+  press(Qt::Key_Space);
+  ASSERT_TRUE(w->broadcast().active());
+  EXPECT_EQ(focused(), "toggle-terminal-broadcast");
+  for (std::uint64_t key = 1; key <= 3; ++key) {
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), box_id(key));
+  }
+  press(Qt::Key_Backtab);
+  press(Qt::Key_Backtab);
+  ASSERT_EQ(focused(), box_id(1));
+  expect_ticks({false, false, false}, "none checked");
+
+  press(Qt::Key_Space);
+  EXPECT_EQ(checked_keys(), (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(QApplication::focusWidget(), box(1)) << focused();
+  expect_ticks({true, false, false}, "the first checked");
+  // The second tiles the two; the keyboard stays on the box it toggled.
+  press(Qt::Key_Tab);
+  ASSERT_EQ(focused(), box_id(2));
+  press(Qt::Key_Space);
+  EXPECT_EQ(checked_keys(), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(w->dock()->groups().size(), 2u);
+  EXPECT_EQ(QApplication::focusWidget(), box(2)) << focused();
+  expect_ticks({true, true, false}, "two checked");
+  press(Qt::Key_Space);
+  EXPECT_EQ(checked_keys(), (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(QApplication::focusWidget(), box(2)) << focused();
+  expect_ticks({true, false, false}, "the second unchecked");
 }
 
 TEST_F(WorkspaceControls, ATelnetTabTakesABreakAndDisconnectsOnRequest) {

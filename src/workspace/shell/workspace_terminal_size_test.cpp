@@ -3,7 +3,10 @@
 // remote shell tells the size it has. A tab switch, a broadcast target ticked, a tab split
 // off beside another and a new interface font size each send one window change to a terminal
 // whose size they change, with the size its view was drawn at, and none to the others.
+// A restarted local shell, a script that notes the size it starts at and each window change
+// it is sent, starts at its view's final size and is sent none as the exit bar goes.
 // The terminal headers come before any Qt header (see workspace.cpp).
+#include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
 #include "workspace/shell/testing/test_workspace.h"
 
@@ -14,8 +17,11 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QSplitter>
+#include <QString>
 #include <QTest>
 #include <array>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -404,6 +410,118 @@ TEST_F(TerminalSizes, AViewSmallerThanALineSendsItsSizeWhenItGrows) {
   expect_filled(view);
   EXPECT_EQ(window_changes(servers_[1]) - sent, 1) << servers_[1].log();
 }
+
+// A local shell that writes to a file of the test the size it starts at, each window change
+// it is sent, and the size it has when asked by the line "probe"; "quit" ends it.
+constexpr const char* kSizeNotingShell = R"sh(#!/bin/bash
+notes="$1"
+trap 'echo "change $(stty size)" >> "$notes"' WINCH
+echo "start $(stty size)" >> "$notes"
+echo shell-ready
+while :; do
+  read -r line
+  status=$?
+  case "$line" in
+    quit) exit 0 ;;
+    probe) echo "probe $(stty size)" >> "$notes" ;;
+  esac
+  # A window change breaks the wait for a line; an end of input ends the shell.
+  [ "$status" -eq 0 ] || [ "$status" -gt 128 ] || exit 0
+done
+)sh";
+
+// The sizes the shell noted: "start", "change" or "probe", then rows and columns.
+struct Noted {
+  std::string kind;
+  Grid grid;
+};
+
+std::vector<Noted> noted_sizes(const fs::path& notes) {
+  std::vector<Noted> out;
+  std::istringstream lines(read_all(notes));
+  std::string kind;
+  std::uint64_t rows = 0, columns = 0;
+  while (lines >> kind >> rows >> columns) out.push_back({kind, {columns, rows}});
+  return out;
+}
+
+struct RestartControl {
+  const char* name;
+  const char* element;  // the button's element id, before the tab's number
+};
+
+class LocalShellRestart : public ::testing::TestWithParam<RestartControl> {
+ protected:
+  void SetUp() override { i18n::set_locale("en"); }
+  testsupport::TempDir data_{"korvane-local-sizes"};
+};
+
+TEST_P(LocalShellRestart, StartsTheShellAtTheFinalSizeOnly) {
+  const fs::path script = data_.write("noting-shell", kSizeNotingShell, 0755);
+  const fs::path notes = data_.path() / "sizes";
+  auto built = build_test_workspace(
+      data_.path(), R"({"local_terminal": {"shell": ")" + script.string() + " " + notes.string() + R"("}})", false,
+      {1000, 700});
+  Workspace* w = built->workspace;
+  w->open_local_terminal_tab(w->start_local_shell());
+  terminal::LocalTerminalPanel* panel = w->local_terminal_panel(1);
+  ASSERT_NE(panel, nullptr);
+  auto& view = panel->view();
+  // Its session runs and it waits for a line: what is typed now reaches it.
+  const auto shows_ready = [&] {
+    return view.engine().lifecycle().state == terminal::LifecycleState::Running &&
+           screen_text(view).find("shell-ready") != std::string::npos;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(shows_ready, 20000)) << screen_text(view);
+  // The first shell's own sizes are not counted: it ends, and its exit bar shows.
+  view.engine().write_input("quit\r");
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return view.engine().lifecycle().state == terminal::LifecycleState::Exited; }, 20000));
+  auto* bar = ui::find_element<QWidget>(w, "local-terminal-exit-1");
+  ASSERT_NE(bar, nullptr);
+  const auto drawn_size_sent = [&] {
+    const auto fits = terminal::testing::fitting_size(view);
+    return fits && *fits == view.terminal_size();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && drawn_size_sent(); }, 20000));
+  const Grid with_bar{view.terminal_size().columns, view.terminal_size().rows};
+  // The tab's title is made anew as the shell ends: its button is looked up once it shows.
+  QAbstractButton* restart = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        restart = nullptr;
+        for (auto* b : w->findChildren<QAbstractButton*>(QString(GetParam().element) + "1"))
+          if (b->isVisible()) restart = b;
+        return restart != nullptr;
+      },
+      20000));
+  const std::size_t before = noted_sizes(notes).size();
+
+  restart->click();
+  ASSERT_TRUE(QTest::qWaitFor(shows_ready, 20000)) << screen_text(view);
+  EXPECT_FALSE(bar->isVisible());
+  // Settled: the view was drawn at the size its room holds, and the shell has it.
+  ASSERT_TRUE(QTest::qWaitFor(drawn_size_sent, 20000));
+  const Grid final_size{view.terminal_size().columns, view.terminal_size().rows};
+  EXPECT_GT(final_size.rows, with_bar.rows) << "the view takes the bar's room";
+  view.engine().write_input("probe\r");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto sizes = noted_sizes(notes);
+        return !sizes.empty() && sizes.back().kind == "probe" && sizes.back().grid == final_size;
+      },
+      20000))
+      << read_all(notes) << screen_text(view);
+  const auto sizes = noted_sizes(notes);
+  ASSERT_EQ(sizes.size(), before + 2) << "one start and the probe, no window change\n" << read_all(notes);
+  EXPECT_EQ(sizes[before].kind, "start");
+  EXPECT_EQ(sizes[before].grid, final_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, LocalShellRestart,
+                         ::testing::Values(RestartControl{"ExitBar", "restart-local-terminal-"},
+                                           RestartControl{"TabButton", "restart-local-terminal-toolbar-"}),
+                         [](const ::testing::TestParamInfo<RestartControl>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace korvane::workspace

@@ -46,29 +46,34 @@ void Broadcast::update_marks() {
   if (before != targets_.size() && on_changed) on_changed();
 }
 
-void Broadcast::changed() {
+void Broadcast::changed(const QString& keyboard_at) {
   if (on_changed) on_changed();
+  // A tick box or the control toggled from the keyboard keeps it, so that the next one is a
+  // Tab away; its title may have been made anew, or moved to another group, meanwhile.
+  if (focus_dock_element(dock_, keyboard_at)) return;
   if (focus_active) focus_active();
 }
 
 void Broadcast::toggle() {
+  const QString keyboard_at = focused_strip_button(dock_);
   targets_.clear();
   active_ = !active_;
   keys_ = false;
   update_marks();
-  changed();
+  changed(keyboard_at);
 }
 
 void Broadcast::toggle_keys() {
   keys_ = !keys_;
   update_marks();
   // The control that asked keeps no focus: the keys go back to the front terminal.
-  changed();
+  changed({});
 }
 
 void Broadcast::set_target(app::TabRef tab, bool include) {
   if (!active_) return;
   if (tab.kind != app::TabKind::RemoteTerminal && tab.kind != app::TabKind::LocalTerminal) return;
+  const QString keyboard_at = focused_strip_button(dock_);
   std::erase_if(targets_, [&](const BroadcastEntry& e) { return e.kind == tab.kind && e.serial == tab.id; });
   if (include) {
     for (const auto& candidate : candidates())
@@ -80,7 +85,7 @@ void Broadcast::set_target(app::TabRef tab, bool include) {
     const auto& first = targets_.front();
     if (QWidget* panel = tabs_.panel({first.kind, first.serial})) dock_.activate(panel);
   }
-  changed();
+  changed(keyboard_at);
 }
 
 void Broadcast::arrange_grid() {

@@ -3,6 +3,7 @@
 // Input broadcast: whether it is on, the checked terminals, the marks on their tabs, the
 // repeat of typed input to the other checked terminals and the tiling of the checked tabs.
 
+#include <QString>
 #include <functional>
 #include <vector>
 
@@ -46,7 +47,9 @@ class Broadcast {
   std::function<void()> focus_active;
 
  private:
-  void changed();
+  // `keyboard_at`: the element id of the strip's button the request came from with the
+  // keyboard on it, which keeps the keyboard; else the keys go back to the front terminal.
+  void changed(const QString& keyboard_at);
   void arrange_grid();
 
   const TerminalTabs& tabs_;
