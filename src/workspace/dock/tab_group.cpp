@@ -217,6 +217,7 @@ class DockTabBar : public QTabBar {
  private:
   void start_drag() {
     QWidget* panel = group_->widget(pressed_);
+    const QRect tab = tabRect(pressed_);
     pressed_ = -1;
     if (!panel) return;
     // Ends the bar's own move of the tab before the drag takes over.
@@ -227,7 +228,9 @@ class DockTabBar : public QTabBar {
     mime->setData(kDockTabMime, QByteArray::number(dock_->number_of(panel)));
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
-    drag->setPixmap(panel->grab().scaledToWidth(240, Qt::SmoothTransformation));
+    // A back tab's page is pictured by its tab: grabbing the hidden page would lay it out at
+    // the size it had when last shown, and its terminal would tell the remote side that size.
+    drag->setPixmap(panel->isVisible() ? panel->grab().scaledToWidth(240, Qt::SmoothTransformation) : grab(tab));
     QPointer<DockTabBar> self(this);
     drag->exec(Qt::MoveAction);
     // A drag that dropped nowhere leaves the tab here, its title where the bar's move left it.
