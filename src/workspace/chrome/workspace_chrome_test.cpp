@@ -821,6 +821,14 @@ void expect_drawn_whole(QTabBar* bar, int end, const std::string& when) {
     if (marks) {
       EXPECT_TRUE(name_whole && !shown.isEmpty() && shown != QString(QChar(0x2026)))
           << tab << " shows its marks beside \"" << shown.toStdString() << "\" in " << name_drawn.width() << " px";
+      // A name shown whole takes no more room than it needs: nothing empty stands between it
+      // and what follows it, where buttons that did not fit were left out.
+      if (shown == whole_name) {
+        const QFontMetrics metrics(name->font());
+        const int empty = name->contentsRect().width() - metrics.horizontalAdvance(shown);
+        EXPECT_LE(empty, 1) << tab << " shows \"" << shown.toStdString() << "\" and " << empty
+                            << " px of nothing after it";
+      }
     } else {
       // The name alone takes the part in view, cut to it with "…", not by the strip's edge.
       EXPECT_EQ(name_drawn, in_view) << tab;
@@ -2080,6 +2088,22 @@ TEST_F(TabStripButtons, EveryTabWithTheRoomShowsItsReconnectButton) {
                        std::to_string(front) + " in front");
       }
     }
+  }
+  // The settings opened in the left group, in front of its terminals: the strip scrolls, and
+  // the tabs behind show their buttons or, without the room, their names beside no empty room.
+  w->dock_tabs().activate({app::TabKind::RemoteTerminal, 1});
+  dispatch(w, app::ActionId::OpenSettings);
+  settle();
+  TabGroup* left = w->dock()->group_of(w->terminal_panel(1));
+  ASSERT_EQ(shared::testing::tab_title_name(left->tabBar()->tabButton(left->currentIndex(), QTabBar::LeftSide)),
+            QStringLiteral("Settings"))
+      << "the settings in front on the left";
+  for (const int width : {1600, 1200, 900}) {
+    resize_to(width);
+    QTabBar* bar = left->tabBar();
+    wait_for_tab_titles(bar);
+    const std::string when = "the settings in front on the left in " + std::to_string(width) + " px";
+    check(bar, when);
   }
 }
 

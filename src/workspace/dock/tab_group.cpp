@@ -356,12 +356,20 @@ class DockTabBar : public QTabBar {
       const bool dragged = i == pressed_;
       const int cut = !dragged && tab.left() < 0 ? -tab.left() : 0;
       const int cut_end = !dragged && tab.right() >= end ? tab.right() - end + 1 : 0;
-      const int shown = width - cut - cut_end;
+      int shown = width - cut - cut_end;
+      // A title with less room than its buttons need leaves them out, and is no wider than the
+      // rest of it: the room it does not take stays at the tab's cut edge, or after its close
+      // button, never between its name and that button.
+      int spare = 0;
+      if (const auto* closable = dynamic_cast<const shared::ClosableTabTitle*>(title);
+          closable && shown < closable->least_width_with_trailing())
+        spare = std::max(0, shown - closable->width_without_trailing());
+      shown -= spare;
       // A title keeps a pixel at least: beside an empty one the bar leaves out the room that
       // it keeps around a title, and the tab would narrow when it comes back into view. One
       // that shows nothing keeps it out of view.
       QRect at(title->pos(), QSize(std::max(1, shown), title->height()));
-      if (cut > 0) at.moveLeft(left_button_at(i) + std::min(cut, width));
+      if (cut > 0) at.moveLeft(left_button_at(i) + std::min(cut, width) + spare);
       if ((cut > 0 || cut_end > 0) && shown < least_readable(title)) {
         at = QRect(QPoint(-2, title->y()), QSize(1, title->height()));
       } else if (!dragged && cut == 0 && title->x() < 0) {
