@@ -1238,6 +1238,15 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         return tab.left() >= 0 && tab.right() < tabs_end();
       };
       const auto title_of = [&](int i) { return bar->tabButton(i, QTabBar::LeftSide); };
+      // Where an arrow leaves the strip while it goes on, a whole tab starts it: no piece of
+      // the tab before, empty or showing its name alone beside the whole tabs after it.
+      const auto expect_whole_start = [&](const std::string& when) {
+        for (int i = 0; i < count; ++i) {
+          const QRect tab = bar->tabRect(i);
+          EXPECT_FALSE(tab.left() < 0 && tab.right() >= 0)
+              << when << ": a piece of " << tab.right() + 1 << " px of tab " << i << " at the strip's start";
+        }
+      };
       for (int front = 0; front < count; ++front) {
         const std::string when = std::to_string(count) + " tabs, tab " + std::to_string(front) + " in front";
         bar->setCurrentIndex(front);
@@ -1343,6 +1352,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         if (!onward || !onward->isVisible() || !onward->isEnabled()) break;
         onward->click();
         settle();
+        if (onward->isEnabled()) expect_whole_start(std::to_string(count) + " tabs, scrolled " + std::to_string(step));
       }
       for (int i = 0; i < count; ++i)
         EXPECT_TRUE(seen[std::size_t(i)]) << count << " tabs: tab " << i << " never shown";
@@ -1378,6 +1388,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         for (int step = 0; step <= count && back->isEnabled(); ++step) {
           back->click();
           settle();
+          expect_whole_start(std::to_string(count) + " tabs, back " + std::to_string(step + 1));
         }
         const std::string when = std::to_string(count) + " tabs, back at the start";
         ASSERT_FALSE(back->isEnabled()) << when;

@@ -66,7 +66,10 @@ class DockTabBar : public QTabBar {
     });
     // Runs after the bar's own scroll, which these buttons set going first.
     for (QToolButton* arrow : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
-      connect(arrow, &QAbstractButton::clicked, this, [this] { scrolled(); });
+      connect(arrow, &QAbstractButton::clicked, this, [this, arrow] {
+        start_at_a_tab(arrow->arrowType() == Qt::LeftArrow);
+        scrolled();
+      });
   }
 
   // Room for the widest least tab beside the scroll arrows: the group never gets so narrow
@@ -276,6 +279,26 @@ class DockTabBar : public QTabBar {
     kept_ = !front_whole && first >= 0 ? group_->widget(first) : nullptr;
     fit_titles();
   }
+  // An arrow stops where a tab it brings into view meets the strip's end, or where one starts
+  // beside the torn edge the bar keeps at the strip's start: a piece of the tab before it
+  // stands there, empty or showing its name alone, unlike the whole tabs beside it. The strip
+  // goes on until a whole tab starts it, as far as it goes: onward past that piece, or `back`
+  // to that tab.
+  void start_at_a_tab(bool back) {
+    for (int i = 0; i < count(); ++i) {
+      const QRect tab = tabRect(i);
+      if (tab.left() >= 0) return;
+      if (tab.right() >= 0) {
+        scroll_by(back ? tab.left() : tab.right() + 1);
+        // The bar's pixel scroll leaves its arrows as they were: each is greyed where nothing
+        // lies beyond the strip's edge on its side.
+        if (QToolButton* left = arrow(Qt::LeftArrow)) left->setEnabled(tabRect(0).left() < 0);
+        if (QToolButton* right = arrow(Qt::RightArrow)) right->setEnabled(tabRect(count() - 1).right() >= tabs_end());
+        return;
+      }
+    }
+  }
+
   // The bar brings its front tab back into view whenever it lays out its tabs again, which a
   // title changing in another tab does: a strip the user moved away from its front tab would
   // jump there under the pointer, as if the greyed arrow that the user clicked had thrown it.
