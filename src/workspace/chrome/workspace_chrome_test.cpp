@@ -1487,6 +1487,55 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
   }
 }
 
+// The interface font size changed while the user left the strip away from its front tab (the
+// settings, where the size is chosen): the tabs take new widths, and the strip brings its
+// front tab into view, at each size and back.
+TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAfterTheFontSizeChanges) {
+  auto built = start_at(data_.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 6; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  dispatch(w, app::ActionId::OpenSettings);
+  w->open_local_terminal_tab(w->start_local_shell());
+  w->open_local_terminal_tab(w->start_local_shell());
+  QTabBar* bar = w->dock()->groups().front()->tabBar();
+  wait_for_tab_titles(bar);
+  dispatch(w, app::ActionId::OpenSettings);
+  settle();
+  const int front = bar->currentIndex();
+  ASSERT_EQ(w->dock()->groups().front()->widget(front), w->dock()->panels()[6]) << "the settings in front";
+  QToolButton* back = nullptr;
+  for (auto* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+    if (arrow->arrowType() == Qt::LeftArrow) back = arrow;
+  ASSERT_TRUE(back && back->isVisible() && back->isEnabled()) << "the strip scrolls";
+  for (int step = 0; step < bar->count() && back->isEnabled(); ++step) {
+    back->click();
+    settle();
+  }
+  const auto tabs_end = [&] {
+    int end = bar->width();
+    for (auto* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+      if (arrow->isVisible()) end = std::min(end, arrow->x());
+    return end;
+  };
+  ASSERT_GT(bar->tabRect(front).right(), tabs_end()) << "the settings tab out of view";
+  for (const int size : {18, 14}) {
+    settings::update_settings(*built->settings(),
+                              [&](settings::AppSettings& s) { s.interface.font_size = float(size); });
+    settle();
+    wait_for_tab_titles(bar);
+    const std::string when = "at " + std::to_string(size) + " px";
+    EXPECT_EQ(bar->currentIndex(), front) << when;
+    const QRect tab = bar->tabRect(front);
+    EXPECT_TRUE(tab.left() >= 0 && tab.right() < tabs_end())
+        << when << ": " << tab.x() << "+" << tab.width() << " in " << tabs_end();
+    expect_no_bare_close(bar, tabs_end(), when);
+    expect_drawn_whole(bar, tabs_end(), when);
+  }
+  // The next tests start at the default size.
+  testsupport::TempDir defaults("korvane-strip-defaults");
+  start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
+}
+
 // A press and its release at `at` of `target`, through the window as the windowing system
 // hands them over, the event loop run after each.
 void click_at(QWidget* target, QPoint at) {

@@ -162,8 +162,12 @@ class DockTabBar : public QTabBar {
     QTabBar::changeEvent(event);
     // The titles keep the height they were set with, and a larger interface font would cut
     // their names at the bottom.
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+      // The tabs take new widths: a place the user left the strip at no longer means what it
+      // did, and the strip follows its front tab again.
+      kept_ = nullptr;
       shared::refit_tab_buttons_later(this, refit_queued_);
+    }
   }
   void wheelEvent(QWheelEvent* event) override {
     const int front = currentIndex();
