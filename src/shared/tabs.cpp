@@ -281,6 +281,10 @@ int ClosableTabTitle::least_width_with_trailing() const {
   return minimumSizeHint().width() + trailing_room();
 }
 
+int ClosableTabTitle::width_without_trailing() const {
+  return sizeHint().width() - trailing_room();
+}
+
 void ClosableTabTitle::fit_trailing() {
   if (!trailing_) return;
   const bool fits = width() >= least_width_with_trailing();

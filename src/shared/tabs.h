@@ -76,6 +76,9 @@ class ClosableTabTitle : public QWidget {
   // The least width at which the title still shows what stands after its name: a tab strip
   // short of room cuts the name down to this before it lets the buttons go.
   int least_width_with_trailing() const;
+  // The width of the whole title less what stands after its name: wider than that, a title
+  // that leaves those out would only show empty room.
+  int width_without_trailing() const;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

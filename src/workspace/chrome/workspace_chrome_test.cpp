@@ -828,6 +828,14 @@ void expect_drawn_whole(QTabBar* bar, int end, const std::string& when) {
     if (marks) {
       EXPECT_TRUE(name_whole && !shown.isEmpty() && shown != QString(QChar(0x2026)))
           << tab << " shows its marks beside \"" << shown.toStdString() << "\" in " << name_drawn.width() << " px";
+      // A name shown whole takes no more room than it needs: nothing empty stands between it
+      // and what follows it, where buttons that did not fit were left out.
+      if (shown == whole_name) {
+        const QFontMetrics metrics(name->font());
+        const int empty = name->contentsRect().width() - metrics.horizontalAdvance(shown);
+        EXPECT_LE(empty, 1) << tab << " shows \"" << shown.toStdString() << "\" and " << empty
+                            << " px of nothing after it";
+      }
     } else {
       // The name alone takes the part in view, cut to it with "…", not by the strip's edge.
       EXPECT_EQ(name_drawn, in_view) << tab;
@@ -1237,6 +1245,15 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         return tab.left() >= 0 && tab.right() < tabs_end();
       };
       const auto title_of = [&](int i) { return bar->tabButton(i, QTabBar::LeftSide); };
+      // Where an arrow leaves the strip while it goes on, a whole tab starts it: no piece of
+      // the tab before, empty or showing its name alone beside the whole tabs after it.
+      const auto expect_whole_start = [&](const std::string& when) {
+        for (int i = 0; i < count; ++i) {
+          const QRect tab = bar->tabRect(i);
+          EXPECT_FALSE(tab.left() < 0 && tab.right() >= 0)
+              << when << ": a piece of " << tab.right() + 1 << " px of tab " << i << " at the strip's start";
+        }
+      };
       for (int front = 0; front < count; ++front) {
         const std::string when = std::to_string(count) + " tabs, tab " + std::to_string(front) + " in front";
         bar->setCurrentIndex(front);
@@ -1342,6 +1359,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         if (!onward || !onward->isVisible() || !onward->isEnabled()) break;
         onward->click();
         settle();
+        if (onward->isEnabled()) expect_whole_start(std::to_string(count) + " tabs, scrolled " + std::to_string(step));
       }
       for (int i = 0; i < count; ++i)
         EXPECT_TRUE(seen[std::size_t(i)]) << count << " tabs: tab " << i << " never shown";
@@ -1377,6 +1395,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         for (int step = 0; step <= count && back->isEnabled(); ++step) {
           back->click();
           settle();
+          expect_whole_start(std::to_string(count) + " tabs, back " + std::to_string(step + 1));
         }
         const std::string when = std::to_string(count) + " tabs, back at the start";
         ASSERT_FALSE(back->isEnabled()) << when;
@@ -1473,6 +1492,55 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
       expect_drawn_whole(bar, end, "a pane of " + std::to_string(group->width()) + " px");
     }
   }
+}
+
+// The interface font size changed while the user left the strip away from its front tab (the
+// settings, where the size is chosen): the tabs take new widths, and the strip brings its
+// front tab into view, at each size and back.
+TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAfterTheFontSizeChanges) {
+  auto built = start_at(data_.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 6; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  dispatch(w, app::ActionId::OpenSettings);
+  w->open_local_terminal_tab(w->start_local_shell());
+  w->open_local_terminal_tab(w->start_local_shell());
+  QTabBar* bar = w->dock()->groups().front()->tabBar();
+  wait_for_tab_titles(bar);
+  dispatch(w, app::ActionId::OpenSettings);
+  settle();
+  const int front = bar->currentIndex();
+  ASSERT_EQ(w->dock()->groups().front()->widget(front), w->dock()->panels()[6]) << "the settings in front";
+  QToolButton* back = nullptr;
+  for (auto* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+    if (arrow->arrowType() == Qt::LeftArrow) back = arrow;
+  ASSERT_TRUE(back && back->isVisible() && back->isEnabled()) << "the strip scrolls";
+  for (int step = 0; step < bar->count() && back->isEnabled(); ++step) {
+    back->click();
+    settle();
+  }
+  const auto tabs_end = [&] {
+    int end = bar->width();
+    for (auto* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+      if (arrow->isVisible()) end = std::min(end, arrow->x());
+    return end;
+  };
+  ASSERT_GT(bar->tabRect(front).right(), tabs_end()) << "the settings tab out of view";
+  for (const int size : {18, 14}) {
+    settings::update_settings(*built->settings(),
+                              [&](settings::AppSettings& s) { s.interface.font_size = float(size); });
+    settle();
+    wait_for_tab_titles(bar);
+    const std::string when = "at " + std::to_string(size) + " px";
+    EXPECT_EQ(bar->currentIndex(), front) << when;
+    const QRect tab = bar->tabRect(front);
+    EXPECT_TRUE(tab.left() >= 0 && tab.right() < tabs_end())
+        << when << ": " << tab.x() << "+" << tab.width() << " in " << tabs_end();
+    expect_no_bare_close(bar, tabs_end(), when);
+    expect_drawn_whole(bar, tabs_end(), when);
+  }
+  // The next tests start at the default size.
+  testsupport::TempDir defaults("korvane-strip-defaults");
+  start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
 }
 
 // A press and its release at `at` of `target`, through the window as the windowing system
@@ -2089,6 +2157,22 @@ TEST_F(TabStripButtons, EveryTabWithTheRoomShowsItsReconnectButton) {
                        std::to_string(front) + " in front");
       }
     }
+  }
+  // The settings opened in the left group, in front of its terminals: the strip scrolls, and
+  // the tabs behind show their buttons or, without the room, their names beside no empty room.
+  w->dock_tabs().activate({app::TabKind::RemoteTerminal, 1});
+  dispatch(w, app::ActionId::OpenSettings);
+  settle();
+  TabGroup* left = w->dock()->group_of(w->terminal_panel(1));
+  ASSERT_EQ(shared::testing::tab_title_name(left->tabBar()->tabButton(left->currentIndex(), QTabBar::LeftSide)),
+            QStringLiteral("Settings"))
+      << "the settings in front on the left";
+  for (const int width : {1600, 1200, 900}) {
+    resize_to(width);
+    QTabBar* bar = left->tabBar();
+    wait_for_tab_titles(bar);
+    const std::string when = "the settings in front on the left in " + std::to_string(width) + " px";
+    check(bar, when);
   }
 }
 

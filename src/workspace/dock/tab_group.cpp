@@ -66,7 +66,10 @@ class DockTabBar : public QTabBar {
     });
     // Runs after the bar's own scroll, which these buttons set going first.
     for (QToolButton* arrow : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
-      connect(arrow, &QAbstractButton::clicked, this, [this] { scrolled(); });
+      connect(arrow, &QAbstractButton::clicked, this, [this, arrow] {
+        start_at_a_tab(arrow->arrowType() == Qt::LeftArrow);
+        scrolled();
+      });
   }
 
   // Room for the widest least tab beside the scroll arrows: the group never gets so narrow
@@ -159,8 +162,12 @@ class DockTabBar : public QTabBar {
     QTabBar::changeEvent(event);
     // The titles keep the height they were set with, and a larger interface font would cut
     // their names at the bottom.
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+      // The tabs take new widths: a place the user left the strip at no longer means what it
+      // did, and the strip follows its front tab again.
+      kept_ = nullptr;
       shared::refit_tab_buttons_later(this, refit_queued_);
+    }
   }
   void wheelEvent(QWheelEvent* event) override {
     const int front = currentIndex();
@@ -217,6 +224,7 @@ class DockTabBar : public QTabBar {
  private:
   void start_drag() {
     QWidget* panel = group_->widget(pressed_);
+    const QRect tab = tabRect(pressed_);
     pressed_ = -1;
     if (!panel) return;
     // Ends the bar's own move of the tab before the drag takes over.
@@ -227,7 +235,9 @@ class DockTabBar : public QTabBar {
     mime->setData(kDockTabMime, QByteArray::number(dock_->number_of(panel)));
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
-    drag->setPixmap(panel->grab().scaledToWidth(240, Qt::SmoothTransformation));
+    // A back tab's page is pictured by its tab: grabbing the hidden page would lay it out at
+    // the size it had when last shown, and its terminal would tell the remote side that size.
+    drag->setPixmap(panel->isVisible() ? panel->grab().scaledToWidth(240, Qt::SmoothTransformation) : grab(tab));
     QPointer<DockTabBar> self(this);
     drag->exec(Qt::MoveAction);
     // A drag that dropped nowhere leaves the tab here, its title where the bar's move left it.
@@ -273,6 +283,26 @@ class DockTabBar : public QTabBar {
     kept_ = !front_whole && first >= 0 ? group_->widget(first) : nullptr;
     fit_titles();
   }
+  // An arrow stops where a tab it brings into view meets the strip's end, or where one starts
+  // beside the torn edge the bar keeps at the strip's start: a piece of the tab before it
+  // stands there, empty or showing its name alone, unlike the whole tabs beside it. The strip
+  // goes on until a whole tab starts it, as far as it goes: onward past that piece, or `back`
+  // to that tab.
+  void start_at_a_tab(bool back) {
+    for (int i = 0; i < count(); ++i) {
+      const QRect tab = tabRect(i);
+      if (tab.left() >= 0) return;
+      if (tab.right() >= 0) {
+        scroll_by(back ? tab.left() : tab.right() + 1);
+        // The bar's pixel scroll leaves its arrows as they were: each is greyed where nothing
+        // lies beyond the strip's edge on its side.
+        if (QToolButton* left = arrow(Qt::LeftArrow)) left->setEnabled(tabRect(0).left() < 0);
+        if (QToolButton* right = arrow(Qt::RightArrow)) right->setEnabled(tabRect(count() - 1).right() >= tabs_end());
+        return;
+      }
+    }
+  }
+
   // The bar brings its front tab back into view whenever it lays out its tabs again, which a
   // title changing in another tab does: a strip the user moved away from its front tab would
   // jump there under the pointer, as if the greyed arrow that the user clicked had thrown it.
@@ -353,12 +383,20 @@ class DockTabBar : public QTabBar {
       const bool dragged = i == pressed_;
       const int cut = !dragged && tab.left() < 0 ? -tab.left() : 0;
       const int cut_end = !dragged && tab.right() >= end ? tab.right() - end + 1 : 0;
-      const int shown = width - cut - cut_end;
+      int shown = width - cut - cut_end;
+      // A title with less room than its buttons need leaves them out, and is no wider than the
+      // rest of it: the room it does not take stays at the tab's cut edge, or after its close
+      // button, never between its name and that button.
+      int spare = 0;
+      if (const auto* closable = dynamic_cast<const shared::ClosableTabTitle*>(title);
+          closable && shown < closable->least_width_with_trailing())
+        spare = std::max(0, shown - closable->width_without_trailing());
+      shown -= spare;
       // A title keeps a pixel at least: beside an empty one the bar leaves out the room that
       // it keeps around a title, and the tab would narrow when it comes back into view. One
       // that shows nothing keeps it out of view.
       QRect at(title->pos(), QSize(std::max(1, shown), title->height()));
-      if (cut > 0) at.moveLeft(left_button_at(i) + std::min(cut, width));
+      if (cut > 0) at.moveLeft(left_button_at(i) + std::min(cut, width) + spare);
       if ((cut > 0 || cut_end > 0) && shown < least_readable(title)) {
         at = QRect(QPoint(-2, title->y()), QSize(1, title->height()));
       } else if (!dragged && cut == 0 && title->x() < 0) {

@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QAbstractButton>
+#include <QDrag>
+#include <QMimeData>
+#include <QTabBar>
 #include <QEvent>
 #include <QSplitter>
 #include <QString>
@@ -43,6 +46,8 @@
 #include "ui/element_id.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/dock/tab_group.h"
+#include "workspace/dock/testing/tab_drop.h"
+#include "workspace/tabs/dock_tabs.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "terminal/qt/testing/terminal_view_watch.h"
 
@@ -522,6 +527,53 @@ INSTANTIATE_TEST_SUITE_P(Controls, LocalShellRestart,
                          ::testing::Values(RestartControl{"ExitBar", "restart-local-terminal-"},
                                            RestartControl{"TabButton", "restart-local-terminal-toolbar-"}),
                          [](const ::testing::TestParamInfo<RestartControl>& param) { return param.param.name; });
+
+// A tab behind another, pulled out of the strip and dropped beside a group, makes a split of
+// its own: its shell is sent one window change, the size of the new split, and none for the
+// picture the drag shows of it. The tab behind a tab of its group, and behind the settings
+// after the centre was split in two.
+class BackTabDragged : public TerminalSizes, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BackTabDragged, IntoASplitSendsOnlyItsFinalSize) {
+  const bool split = GetParam();
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 720});
+  Workspace* w = built->workspace;
+  const auto panels = connect_tabs(w, hosts_, servers_, 2);
+  ASSERT_EQ(panels.size(), 2u);
+  if (split) {
+    w->dock()->move_panel(panels[1], w->dock()->group_of(panels[0]), DropZone::Right);
+    w->dock_tabs().activate({app::TabKind::RemoteTerminal, 1});
+    settled_grid(panels[0]->view());
+    dispatch(w, app::ActionId::OpenSettings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panels[0]->view().isVisible(); }, 5000));
+  }
+  TabGroup* group = w->dock()->group_of(panels[0]);
+  ASSERT_FALSE(panels[0]->view().isVisible()) << "a tab behind another";
+  const Grid behind = remote_grid(panels[0]->view());
+  const int sent = window_changes(servers_[0]);
+  QTabBar* bar = group->tabBar();
+  const QPoint at = bar->tabRect(group->indexOf(panels[0])).center();
+  QTest::mousePress(bar, Qt::LeftButton, {}, at);
+  QTest::mouseMove(bar, at + QPoint(0, 8));
+  QTest::mouseMove(bar, QPoint(at.x(), bar->height() + 80));
+  auto* drag = bar->findChild<QDrag*>();
+  ASSERT_NE(drag, nullptr) << "the tab pulled out starts a drag";
+  const std::uint64_t number = drag->mimeData()->data(kDockTabMime).toULongLong();
+  ASSERT_EQ(w->dock()->panel_by_number(number), panels[0]);
+  const QPoint right_edge(group->width() * 7 / 8, group->height() / 2);
+  EXPECT_TRUE(testing::drop_dock_tab(group, right_edge, number));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(at.x(), bar->height() + 80));
+  ASSERT_EQ(w->dock()->groups().size(), split ? 3u : 2u);
+  ASSERT_NE(w->dock()->group_of(panels[0]), group);
+  const Grid after = settled_grid(panels[0]->view());
+  expect_filled(panels[0]->view());
+  EXPECT_EQ(window_changes(servers_[0]) - sent, after != behind ? 1 : 0) << behind << " -> " << after << "\n"
+                                                                         << servers_[0].log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BackTabDragged, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& param) {
+  return param.param ? std::string("BehindTheSettingsInASplit") : std::string("InOneGroup");
+});
 
 }  // namespace
 }  // namespace korvane::workspace
