@@ -93,11 +93,9 @@ QWidget* separator(QWidget* parent) {
   return line;
 }
 
-// The line of controls of a toolbar row. The window's toasts keep clear of it: they would
-// cover its buttons for as long as they show.
+// The line of controls of a toolbar row.
 QHBoxLayout* toolbar_line(QWidget* row, std::string_view id) {
   ui::set_element_id(row, id);
-  shared::mark_toast_bar(row, shared::ToastBar::Top);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(8, 4, 8, 4);
   line->setSpacing(4);
@@ -192,11 +190,14 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
-  root->addWidget(build_navigation_row());
-  root->addWidget(build_action_row());
-  root->addWidget(build_path_bar());
+  QWidget* above_list[] = {build_navigation_row(), build_action_row(), build_path_bar()};
+  for (QWidget* row : above_list) root->addWidget(row);
   root->addWidget(build_list_area(), 1);
   root->addWidget(build_status_row());
+  // The window's toasts keep clear of every row above the list and of the list's column
+  // titles: they would cover their buttons, path segments and sort switches as they show.
+  for (QWidget* row : above_list) shared::mark_toast_bar(row, shared::ToastBar::Top);
+  shared::mark_toast_bar(table_->horizontalHeader(), shared::ToastBar::Top);
   build_timers();
   setFocusProxy(table_);
   retranslate();

@@ -15,6 +15,7 @@
 #include "shared/icon.h"
 #include "shared/keys_order.h"
 #include "shared/kit_style.h"
+#include "shared/notifications.h"
 #include "shared/plain_text.h"
 #include "terminal/qt/terminal_view.h"
 #include "tool_panel/sidebar_tool.h"
@@ -104,6 +105,9 @@ ToolSidebar::ToolSidebar(QWidget* parent) : QWidget(parent) {
 
   title_ = new QWidget(this);
   ui::set_element_id(title_, "tool-sidebar-title");
+  // The tool's own buttons stand in it, over the tool's bars: the window's toasts keep clear of
+  // it as they do of those.
+  shared::mark_toast_bar(title_, shared::ToastBar::Top);
   auto* row = new QHBoxLayout(title_);
   const int gap = shared::kit_style().px(0.25);
   row->setContentsMargins(shared::kit_style().px(0.75), gap * 2, gap * 2, gap * 2);

@@ -12,6 +12,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHeaderView>
 #include <QColor>
 #include <QImage>
 #include <QLabel>
@@ -21,10 +24,16 @@
 #include <QSize>
 #include <QSplitter>
 #include <QTest>
+#include <chrono>
 #include <cstdlib>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/actions/action.h"
 #include "base/read_rest.h"
@@ -42,8 +51,10 @@
 #include "shared/dialog.h"
 #include "shared/host_mark.h"
 #include "shared/input.h"
+#include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "shared/tabs.h"
 #include "shared/testing/widget_testing.h"
@@ -402,51 +413,6 @@ TEST_F(SftpTabs, PastingTextInsteadOfFilesSaysSoInAPlainNotice) {
     EXPECT_EQ(shared::testing::pixels_near(drawn, shared::tone_color(tone)), 0) << tone;
 }
 
-// A notice leaves both panes' toolbar rows to be clicked: it stands below them, at the
-// window's right.
-TEST_F(SftpTabs, ANoticeLeavesThePanesToolbarsClear) {
-  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 720});
-  built->window.show();
-  Workspace* w = built->workspace;
-  dispatch(w, app::ActionId::OpenExplorer, host_);
-  const std::uint64_t id = w->explorers().panels().begin()->first;
-  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
-  ASSERT_NE(tab, nullptr);
-  ASSERT_TRUE(log_in(tab)) << server_.log();
-  QWidget& window = built->window;
-  const auto in_window = [&](const QWidget* widget) { return QRect(widget->mapTo(&window, QPoint()), widget->size()); };
-  for (const char* locale : {"en", "ja"}) {
-    SCOPED_TRACE(locale);
-    i18n::set_locale(locale);
-    shared::testing::dismiss_all_notifications(&window);
-    paste_text_to_remote(w, id);
-    shared::Toast* notice = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          const auto shown = shared::testing::toasts(shared::notification_area(&window));
-          notice = shown.empty() ? nullptr : shown.back();
-          return notice && notice->isVisible();
-        },
-        5000));
-    QApplication::processEvents();
-    const QRect drawn = in_window(notice);
-    EXPECT_GE(drawn.right(), window.width() / 2) << "at the window's right";
-    int rows = 0;
-    for (explorer::qt::FilePane* pane : {&tab->view().local_pane(), &tab->view().remote_pane()}) {
-      for (const char* row_id : {"pane-toolbar", "pane-actions"}) {
-        auto* row = ui::find_element<QWidget>(pane, row_id);
-        ASSERT_NE(row, nullptr) << row_id;
-        if (!row->isVisible()) continue;
-        ++rows;
-        EXPECT_FALSE(drawn.intersects(in_window(row)))
-            << row_id << " of the " << (pane->remote() ? "remote" : "local") << " pane";
-      }
-    }
-    EXPECT_GE(rows, 2);
-  }
-  i18n::set_locale("en");
-}
-
 // A finished download marks the tab until the user comes back to the explorer; the
 // queue's header says how it ended all along.
 TEST_F(SftpTabs, TheFinishedTransferMarkGoesWhenTheExplorerHasTheFocus) {
@@ -677,14 +643,23 @@ class FilesTool : public ::testing::Test {
     fs::permissions(home_.path() / ".ssh" / "id_ed25519", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directories(server_.dir() / "shared" / "inner");
     std::ofstream(server_.dir() / "shared" / "notes.txt") << "n";
-    auto started = hosts::start_host_data(data_.path());
-    ASSERT_FALSE(started.problem);
+    host_ = save_host(data_.path());
+    ASSERT_NE(host_, hosts::Id{});
+  }
+
+  // The loopback host saved in the data folder, its key trusted there; its id, 0 when it
+  // could not be saved.
+  hosts::Id save_host(const fs::path& data) {
+    auto started = hosts::start_host_data(data);
+    EXPECT_FALSE(started.problem);
+    if (started.problem) return {};
     auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
     draft.name = "loopback";
     auto added = hosts::add_host(started.data, std::move(draft));
-    ASSERT_TRUE(added);
-    host_ = *added;
-    std::ofstream(data_.path() / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+    EXPECT_TRUE(added);
+    if (!added) return {};
+    std::ofstream(data / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+    return *added;
   }
 
   // The plain shell of quick_shell(), and the SFTP server for the subsystem, which the
@@ -780,6 +755,130 @@ TEST_F(FilesTool, BrowsesOverTheTerminalsConnectionAndGoesWithIt) {
   EXPECT_FALSE(alive);
   EXPECT_FALSE(w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1}));
   EXPECT_EQ(sftp_threads(), before) << "the worker's thread was joined";
+}
+
+// A notice leaves every explorer's toolbar rows, its path bar and its column titles to be
+// clicked, in an SFTP tab and in the Files tool beside a terminal, whatever the window's size
+// and the interface font: it stands below them, at the window's right.
+TEST_F(FilesTool, ANoticeLeavesThePanesToolbarsClear) {
+  // The look the applied settings give is put back for the next test.
+  const shared::testing::ThemeForATest theme;
+  struct Window {
+    const char* name;
+    std::function<std::optional<std::uint64_t>(Workspace*, hosts::Id)> open;  // the explorer shown
+  };
+  const Window windows[] = {
+      {"SFTP tab",
+       [&](Workspace* w, hosts::Id host) -> std::optional<std::uint64_t> {
+         dispatch(w, app::ActionId::OpenExplorer, host);
+         if (w->explorers().panels().empty()) return std::nullopt;
+         return w->explorers().panels().begin()->first;
+       }},
+      {"Files tool",
+       [&](Workspace* w, hosts::Id host) -> std::optional<std::uint64_t> {
+         dispatch(w, app::ActionId::ConnectHost, host);
+         auto* terminal = w->terminal_panel(1);
+         if (!terminal ||
+             !QTest::qWaitFor(
+                 [&] { return terminal->view().engine().lifecycle().state == terminal::LifecycleState::Running; },
+                 30000))
+           return std::nullopt;
+         ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ToggleTool,
+                                                                 app::ToolChoice{settings::SidebarTool::Files})));
+         return w->explorers().of_terminal({app::TabKind::RemoteTerminal, 1});
+       }},
+  };
+  for (const Window& window_case : windows) {
+    for (const QSize size : {QSize(1280, 720), QSize(1600, 1000)}) {
+      SCOPED_TRACE(std::string(window_case.name) + " at " + std::to_string(size.width()) + "x" +
+                   std::to_string(size.height()));
+      // A window of its own, which restores nothing of the one before.
+      testsupport::TempDir data{"korvane-toast-bars"};
+      const hosts::Id host = save_host(data.path());
+      ASSERT_NE(host, hosts::Id{});
+      // The settings applied as the program applies them: the interface font among them.
+      auto built = build_test_workspace(data.path(), std::nullopt, false, size, true);
+      QWidget& window = built->window;
+      Workspace* w = built->workspace;
+      // The offer to follow the shell's folder would take the notice into its dialog.
+      settings::update_settings(*built->settings(),
+                                [](settings::AppSettings& s) { s.file_sidebar.detect_directory_follow = false; });
+      // A notice that already stands when the explorer opens keeps clear of it too.
+      shared::push_notification(w, {shared::NotificationKind::Warning,
+                                    {},
+                                    QStringLiteral("Standing before the explorer opened"),
+                                    std::nullopt,
+                                    std::chrono::milliseconds(0)});
+      const std::optional<std::uint64_t> id = window_case.open(w, host);
+      ASSERT_TRUE(id) << server_.log();
+      auto* explorer = dynamic_cast<ExplorerTab*>(w->explorers().panel(*id));
+      ASSERT_NE(explorer, nullptr);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return explorer->connection_state() == ExplorerConnection::Connected; }, 30000))
+          << server_.log();
+      auto& remote = explorer->view().remote_pane();
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return !remote.path().empty() && !explorer::qt::testing::loading(remote); }, 30000))
+          << server_.log();
+      const auto in_window = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(&window, QPoint()), widget->size());
+      };
+      // The notices on show stand at the window's right and leave the controls to the pointer:
+      // the rows of each pane on show and, in the tool sidebar, the title with the tool's own
+      // buttons.
+      const auto look = [&] {
+        for (int pass = 0; pass < 4; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        std::vector<std::pair<std::string, const QWidget*>> controls;
+        for (explorer::qt::FilePane* pane : {&explorer->view().local_pane(), &remote}) {
+          const std::string side = pane->remote() ? "remote " : "local ";
+          for (const char* row_id : {"pane-toolbar", "pane-actions", pane->remote() ? "remote-path" : "local-path"})
+            controls.emplace_back(side + row_id, ui::find_element<QWidget>(pane, row_id));
+          controls.emplace_back(side + "column titles", pane->table()->horizontalHeader());
+        }
+        controls.emplace_back("tool sidebar title", testing::title(*w->chrome().tool_sidebar()));
+        int rows = 0;
+        for (const auto& [name, control] : controls) {
+          ASSERT_NE(control, nullptr) << name;
+          if (control->isVisibleTo(&window)) ++rows;
+        }
+        EXPECT_GE(rows, 4);
+        int notices = 0;
+        for (const shared::Toast* notice : shared::testing::toasts(shared::notification_area(&window))) {
+          if (!notice->isVisible() || notice->window() != &window) continue;
+          ++notices;
+          const QRect drawn = in_window(notice);
+          EXPECT_GE(drawn.right(), window.width() / 2) << "at the window's right";
+          for (const auto& [name, control] : controls)
+            EXPECT_FALSE(control->isVisibleTo(&window) && drawn.intersects(in_window(control)))
+                << notice->notification().message.toStdString() << " over the " << name << " at "
+                << in_window(control).y() << "+" << in_window(control).height() << ", the notice at " << drawn.y();
+        }
+        EXPECT_GE(notices, 1);
+      };
+      look();
+      for (const float font : {14.0f, 18.0f}) {
+        settings::update_settings(*built->settings(), [&](settings::AppSettings& s) { s.interface.font_size = font; });
+        for (const char* locale : {"en", "ja"}) {
+          SCOPED_TRACE(std::string(locale) + ", font " + std::to_string(static_cast<int>(font)));
+          i18n::set_locale(locale);
+          shared::testing::dismiss_all_notifications(&window);
+          paste_text_to_remote(w, *id);
+          shared::Toast* notice = nullptr;
+          ASSERT_TRUE(QTest::qWaitFor(
+              [&] {
+                const auto shown = shared::testing::toasts(shared::notification_area(&window));
+                notice = shown.empty() ? nullptr : shown.back();
+                return notice && notice->isVisible() && notice->window() == &window;
+              },
+              5000));
+          look();
+        }
+      }
+      shared::testing::dismiss_all_notifications(&window);
+      settings::update_settings(*built->settings(), [](settings::AppSettings& s) { s.interface.font_size = 14.0f; });
+      i18n::set_locale("en");
+    }
+  }
 }
 
 // The Files tool's header offers a full SFTP tab and a reconnect; the reconnect is
