@@ -175,7 +175,21 @@ void place_over(Dialog* dialog, const QWidget* host, Placing placing = Placing::
   dialog->move(frame.topLeft());
 }
 
+// The window it dims activated (clicked while the dialog stands): the keys go back to the
+// dialog, or typing would go nowhere until the dialog is clicked. On the next turn: the
+// window may be activated as the dialog itself goes.
+void give_keys_back(QObject* context, const QPointer<Dialog>& dialog) {
+  QTimer::singleShot(0, context, [dialog] {
+    if (Dialog* const d = dialog.data(); d && d->isVisible() && !d->isActiveWindow()) {
+      d->raise();
+      d->activateWindow();
+    }
+  });
+}
+
 bool DialogScrim::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::WindowActivate && !dialog_.isNull())
+    give_keys_back(this, dialog_);
   if (watched != parentWidget() || (event->type() != QEvent::Resize && event->type() != QEvent::Move)) return false;
   setGeometry(parentWidget()->rect());
   if (Dialog* const dialog = dialog_.data(); dialog && dialog->isVisible()) place_over(dialog, parentWidget());

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -928,6 +929,40 @@ TEST(Dialog, RenameTabGivesTheTrimmedName) {
   QTest::keyClicks(input, QStringLiteral("  prod  "));  // replaces the selected old name
   QTest::keyClick(input, Qt::Key_Return);
   EXPECT_EQ(got, QStringLiteral("prod"));
+}
+
+// The window under a dialog activated while the dialog stands (the user clicked it): the keys
+// the system then sends go to the dialog's field, for a dialog opened over its window and for
+// one that holds the whole application, as the credential dialog does.
+TEST(Dialog, TheWindowActivatedUnderItGivesTheKeysBackToIt) {
+  for (const bool whole_application : {false, true}) {
+    SCOPED_TRACE(whole_application ? "application modal" : "window modal");
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<Dialog> d = whole_application ? new Dialog("test-dialog", QStringLiteral("Title"), &window)
+                                           : open_rename_tab_dialog(QString(), QStringLiteral("web-01"), {}, &window);
+    auto* input = new TextInput("name");
+    if (whole_application) {
+      auto* content = new QWidget;
+      (new QVBoxLayout(content))->addWidget(input);
+      d->set_content(content);
+      d->set_footer(build_dialog_footer("commit", QStringLiteral("Save")));
+      d->setModal(true);
+      d->show();
+    } else {
+      input = ui::find_element<TextInput>(d, "rename-tab-input");
+    }
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == d->windowHandle(); }, 20000))
+        << "the window kept the keys";
+    for (const char key : {'x', 'y', 'z'}) QTest::keyClick(QGuiApplication::focusWindow(), key);
+    EXPECT_EQ(input->text(), "xyz");
+    delete d.data();
+  }
 }
 
 }  // namespace
