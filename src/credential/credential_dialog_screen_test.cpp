@@ -214,6 +214,13 @@ TEST_F(CredentialDialogOnTheScreen, ARefusedKeyFilesNoticeIsReadableOnTheScreen)
         EXPECT_TRUE(shared::testing::on_the_screen(dialog->footer()));
         // The key path takes the keys, and a form that scrolls may scroll to it; the rest stays put.
         const auto* area = ui::find_element<QScrollArea>(dialog, "credential-form-scroll");
+        const auto* path = ui::find_element<QLineEdit>(dialog, "credential-key-path");
+        ASSERT_TRUE(area && path);
+        EXPECT_TRUE(path->hasFocus());
+        EXPECT_TRUE(drawn_at(area->viewport()).contains(drawn_at(path)))
+            << "the refused key path is drawn from " << drawn_at(path).top() << " to " << drawn_at(path).bottom()
+            << " in a form seen from " << drawn_at(area->viewport()).top() << " to "
+            << drawn_at(area->viewport()).bottom();
         std::vector<shared::testing::DrawnControl> kept;
         for (const auto& c : before)
           if (!area || !area->verticalScrollBar()->isVisible() || !area->isAncestorOf(c.widget)) kept.push_back(c);

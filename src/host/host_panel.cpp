@@ -36,6 +36,8 @@ namespace {
 using app::ActionId;
 
 // Indents a row by its depth, draws a group's chevron and a host's address after its name.
+// A group's name stands after its chevron; a host has none, and its name starts at its
+// depth's indent: a top-level host then never reads as a member of the group above it.
 class HostRowDelegate : public shared::PlainItemDelegate {
  public:
   using PlainItemDelegate::PlainItemDelegate;
@@ -59,7 +61,7 @@ class HostRowDelegate : public shared::PlainItemDelegate {
       painter->fillRect(bar, style.color("primary.background", option.palette.color(QPalette::Highlight)));
     }
     QStyleOptionViewItem shifted = option;
-    shifted.rect.setLeft(option.rect.left() + depth * step + step + style.px(0.25));
+    shifted.rect.setLeft(option.rect.left() + depth * step + (group ? step : 0) + style.px(0.25));
     if (group) {
       const QRect chevron(option.rect.left() + depth * step, option.rect.top(), step, option.rect.height());
       const bool open = index.data(HostRowsModel::ExpandedRole).toBool();

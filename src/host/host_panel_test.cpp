@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QRect>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
+#include <cstdlib>
 
 #include "app/actions/action_binding.h"
 #include "app/shortcuts/default_key_bindings.h"
@@ -15,6 +20,7 @@
 #include "shared/dialog.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
+#include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "ui/element_id.h"
 #include <QContextMenuEvent>
@@ -263,6 +269,51 @@ TEST(HostPanel, HostDetailsShowOnlyWhileTheSettingIsOn) {
   EXPECT_EQ(detail_of(f.b), "");
   EXPECT_EQ(model->data(model->index(f.row(HostNodeKind::Host, f.b), 0), Qt::ToolTipRole).toString(), "root@h.example")
       << "the tooltip still tells the address";
+}
+
+// Where the row's first mark (a chevron or a letter) is drawn, from the row's left edge: the
+// first column holding a pixel that differs from the row's background at its right end.
+int first_mark(const QImage& drawn, const QRect& row) {
+  const QColor background = drawn.pixelColor(row.right() - 1, row.center().y());
+  for (int x = row.left(); x < row.right(); ++x)
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      const QColor p = drawn.pixelColor(x, y);
+      if (std::abs(p.red() - background.red()) + std::abs(p.green() - background.green()) +
+              std::abs(p.blue() - background.blue()) >
+          60)
+        return x - row.left();
+    }
+  return -1;
+}
+
+// A top-level host beside groups, an empty one among them, starts at the top-level indent,
+// where a top-level group's chevron stands, while a group's member is indented under it.
+TEST(HostPanel, TopLevelHostsStayAtTheTopLevelIndentBesideGroups) {
+  Fixture f;
+  hosts::Id empty = 0, solo = 0;
+  f.store->update([&](hosts::HostData& d) {
+    empty = hosts::add_group(d, "empty", std::nullopt);
+    solo = *hosts::add_host(d, Fixture::input("solo", std::nullopt));
+  });
+  f.holder.resize(320, 400);
+  f.panel->resize(320, 400);
+  f.holder.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.holder));
+  auto* tree = ui::find_element<QTreeView>(f.panel, "host-tree");
+  ASSERT_TRUE(tree);
+  const QImage drawn = tree->viewport()->grab().toImage();
+  const auto mark_of = [&](HostNodeKind kind, hosts::Id id) {
+    const int r = f.row(kind, id);
+    EXPECT_GE(r, 0);
+    return first_mark(drawn, tree->visualRect(testing::model(*f.panel)->index(r, 0)));
+  };
+  const int step = shared::kit_style().px(1.0);
+  const int group = mark_of(HostNodeKind::Group, empty);
+  const int top_host = mark_of(HostNodeKind::Host, solo);
+  const int member = mark_of(HostNodeKind::Host, f.b);
+  ASSERT_GE(group, 0);
+  EXPECT_LT(top_host, group + step) << "the top-level host starts past the chevrons' column, at " << top_host;
+  EXPECT_GE(member, top_host + step) << "a member of a group at " << member << ", a top-level host at " << top_host;
 }
 
 // With no host at all, the empty list still offers the imports that would fill it.

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "base/atomic_file.h"
 #include "settings/highlight_presets.h"
@@ -272,10 +275,18 @@ constexpr Field<Owner<M>> f32(std::string_view name) {
   return {name, [](Reader& r, Owner<M>& v) { v.*M = r.read_f32(); }, [](Writer& w, const Owner<M>& v) { w.f32(v.*M); }};
 }
 
+// A length in whole pixels, read as any number and written without a fraction: one that is
+// not whole (never stored, as the store rounds it) keeps its fraction rather than being cut.
 template <auto M>
-constexpr Field<Owner<M>> optional_f32(std::string_view name) {
+constexpr Field<Owner<M>> optional_whole(std::string_view name) {
   return {name, [](Reader& r, Owner<M>& v) { v.*M = read_optional_f32(r); },
-          [](Writer& w, const Owner<M>& v) { w.optional_f32(v.*M); }};
+          [](Writer& w, const Owner<M>& v) {
+            const std::optional<float> value = v.*M;
+            if (value && *value >= 0.0f && *value <= 1e9f && std::trunc(*value) == *value)
+              w.unsigned_integer(static_cast<std::uint64_t>(*value));
+            else
+              w.optional_f32(value);
+          }};
 }
 
 template <auto M>
@@ -356,9 +367,9 @@ constexpr Fields<TerminalInteraction, 5> kTerminalInteraction = {
 };
 
 constexpr Fields<SidebarWidths, 3> kSidebarWidths = {
-    optional_f32<&SidebarWidths::left>("left"),
-    optional_f32<&SidebarWidths::right>("right"),
-    optional_f32<&SidebarWidths::assistant>("assistant"),
+    optional_whole<&SidebarWidths::left>("left"),
+    optional_whole<&SidebarWidths::right>("right"),
+    optional_whole<&SidebarWidths::assistant>("assistant"),
 };
 
 constexpr Fields<LocalTerminalSettings, 2> kLocalTerminal = {

@@ -233,7 +233,7 @@ TEST(SettingsFile, PartialRecordsFillDefaultsAndWriteWhole) {
   EXPECT_NE(text.find("\"terminal_font\": {\n    \"family\": null,\n    \"size\": 15.0,\n"
                       "    \"line_height\": 1.54\n  }"),
             std::string::npos);
-  EXPECT_NE(text.find("\"sidebar_widths\": {\n    \"left\": 300.0,\n    \"right\": null,\n"
+  EXPECT_NE(text.find("\"sidebar_widths\": {\n    \"left\": 300,\n    \"right\": null,\n"
                       "    \"assistant\": null\n  }"),
             std::string::npos);
   EXPECT_NE(text.find("\"location\": {\n      \"kind\": \"folder\",\n      \"path\": \"/srv/x\"\n    }"),

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -11,6 +12,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QScreen>
 #include <QSize>
 #include <QTest>
@@ -28,6 +30,7 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/dialog.h"
+#include "shared/form_scroll.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
@@ -928,6 +931,75 @@ TEST(Dialog, RenameTabGivesTheTrimmedName) {
   QTest::keyClicks(input, QStringLiteral("  prod  "));  // replaces the selected old name
   QTest::keyClick(input, Qt::Key_Return);
   EXPECT_EQ(got, QStringLiteral("prod"));
+}
+
+// A field that takes the keys in a form that scrolls is brought into sight whole, a text of
+// many lines too, whose text cursor alone the toolkit would bring into sight: in a dialog, as
+// the window's dialogs hold their forms.
+TEST(FormScroll, AFieldThatTakesTheKeysIsShownWhole) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* d = new Dialog("test-dialog", QStringLiteral("Title"), &window);
+  auto* area = new FormScroll(d);
+  auto* form = new QWidget;
+  auto* column = new QVBoxLayout(form);
+  auto* first = new TextInput("first");
+  auto* notes = new TextArea("notes");
+  notes->setFixedHeight(160);
+  column->addWidget(first);
+  column->addSpacing(400);
+  column->addWidget(notes);
+  area->setWidget(form);
+  d->set_content(area);
+  d->set_footer(build_dialog_footer("commit", QStringLiteral("Save")));
+  d->setMaximumHeight(360);
+  d->open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  QApplication::processEvents();
+  const auto drawn = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+  ASSERT_FALSE(drawn(area->viewport()).contains(drawn(notes))) << "the text starts in sight";
+  notes->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_TRUE(drawn(area->viewport()).contains(drawn(notes)))
+      << "the text drawn from " << drawn(notes).top() << " to " << drawn(notes).bottom() << " in a form seen from "
+      << drawn(area->viewport()).top() << " to " << drawn(area->viewport()).bottom();
+  delete d;
+}
+
+// The window under a dialog activated while the dialog stands (the user clicked it): the keys
+// the system then sends go to the dialog's field, for a dialog opened over its window and for
+// one that holds the whole application, as the credential dialog does.
+TEST(Dialog, TheWindowActivatedUnderItGivesTheKeysBackToIt) {
+  for (const bool whole_application : {false, true}) {
+    SCOPED_TRACE(whole_application ? "application modal" : "window modal");
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<Dialog> d = whole_application ? new Dialog("test-dialog", QStringLiteral("Title"), &window)
+                                           : open_rename_tab_dialog(QString(), QStringLiteral("web-01"), {}, &window);
+    auto* input = new TextInput("name");
+    if (whole_application) {
+      auto* content = new QWidget;
+      (new QVBoxLayout(content))->addWidget(input);
+      d->set_content(content);
+      d->set_footer(build_dialog_footer("commit", QStringLiteral("Save")));
+      d->setModal(true);
+      d->show();
+    } else {
+      input = ui::find_element<TextInput>(d, "rename-tab-input");
+    }
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == d->windowHandle(); }, 20000))
+        << "the window kept the keys";
+    for (const char key : {'x', 'y', 'z'}) QTest::keyClick(QGuiApplication::focusWindow(), key);
+    EXPECT_EQ(input->text(), "xyz");
+    delete d.data();
+  }
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QPoint>
+#include <QRect>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
 namespace korvane::shared {
@@ -19,7 +23,7 @@ FormScroll::FormScroll(QWidget* parent) : QScrollArea(parent) {
   // first field or Shift+Tab to the last.
   setFocusPolicy(Qt::NoFocus);
   QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (now && widget() && widget()->isAncestorOf(now)) ensureWidgetVisible(now);
+    if (now && widget() && widget()->isAncestorOf(now)) show_whole(now);
   });
   QObject::connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { keep_bar_room(); });
   keep_bar_room();
@@ -53,6 +57,48 @@ void FormScroll::showEvent(QShowEvent* event) {
 void FormScroll::changeEvent(QEvent* event) {
   QScrollArea::changeEvent(event);
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) keep_bar_room();
+}
+
+void FormScroll::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  keep_focus_whole_later();
+}
+
+bool FormScroll::eventFilter(QObject* watched, QEvent* event) {
+  const bool done = QScrollArea::eventFilter(watched, event);
+  if (watched == widget() && event->type() == QEvent::Resize) keep_focus_whole_later();
+  return done;
+}
+
+// Once the form's layout has placed its fields at the new size.
+void FormScroll::keep_focus_whole_later() {
+  if (focus_check_queued_) return;
+  focus_check_queued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    focus_check_queued_ = false;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !widget() || !widget()->isAncestorOf(focus)) return;
+    const QRect at(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
+    const QRect seen = viewport()->rect();
+    if (seen.intersects(at) && !seen.contains(at)) show_whole(focus);
+  });
+}
+
+// The toolkit's own scroll to a widget brings only a text field's cursor into sight, and
+// leaves the field's lower edge cut off at the view's bottom. As the toolkit's, it scrolls
+// only a field out of sight, and then keeps some room beyond it.
+void FormScroll::show_whole(QWidget* field) {
+  constexpr int kMargin = 50;  // as much room as the toolkit keeps
+  const QRect at(field->mapTo(widget(), QPoint(0, 0)), field->size());
+  QScrollBar* bar = verticalScrollBar();
+  const int top = bar->value();
+  const int seen = viewport()->height();
+  if (at.height() > seen)
+    bar->setValue(at.center().y() - seen / 2);
+  else if (at.bottom() >= top + seen)
+    bar->setValue(at.bottom() + 1 - seen + kMargin);
+  else if (at.top() < top)
+    bar->setValue(at.top() - kMargin);
 }
 
 bool FormScroll::hasHeightForWidth() const {

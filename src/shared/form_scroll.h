@@ -27,10 +27,19 @@ class FormScroll : public QScrollArea {
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // The field that has the keys, partly in sight after the view or the form changed size (a
+  // notice below the dialog taking room from it, a section laid out after the field took the
+  // keys), is scrolled into sight whole.
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int kept_bar_width() const;
   void keep_bar_room();
+  void keep_focus_whole_later();
+  void show_whole(QWidget* field);
+
+  bool focus_check_queued_ = false;
 };
 
 }  // namespace korvane::shared

@@ -135,12 +135,15 @@ void TerminalView::selection_made() {
     copy_selection();
 }
 
-// The address, and below it how to open it, in the theme's quieter colour. The address comes
-// from the remote side: escaped, so it never reads as markup.
+// The address, and below it how to open it, in the theme's quieter colour, on a line of its
+// own that does not break: the tip's text is fitted to a squarish shape, and a hint in a
+// language without spaces would otherwise break between any two of its characters. The address comes from the remote side: escaped, so it never
+// reads as markup.
 QString TerminalView::link_tooltip(const std::string& link) const {
   const QColor hint = shared::kit_style().color("muted.foreground", palette().color(QPalette::PlaceholderText));
-  return "<qt>" + QString::fromStdString(link).toHtmlEscaped() + "<br><span style=\"color:" + hint.name() + "\">" +
-         i18n::localize("terminal.link.open_hint", {{"key", "Ctrl"}}).toHtmlEscaped() + "</span></qt>";
+  return "<qt>" + QString::fromStdString(link).toHtmlEscaped() +
+         "<div style=\"white-space:nowrap; color:" + hint.name() + "\">" +
+         i18n::localize("terminal.link.open_hint", {{"key", "Ctrl"}}).toHtmlEscaped() + "</div></qt>";
 }
 
 void TerminalView::mouseMoveEvent(QMouseEvent* e) {

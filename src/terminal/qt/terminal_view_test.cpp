@@ -299,6 +299,56 @@ TEST_F(Fixture, CtrlClickOpensAWebLinkThroughTheOpener) {
   EXPECT_EQ(opened[0], "https://example.test/a?b=1");
 }
 
+// The hint under a link's address is drawn on one line in each language, the Japanese and
+// Chinese ones among them, whose words have no spaces to break at.
+TEST_F(Fixture, TheLinkHintStaysOnOneLineInEachLanguage) {
+  for (const char* locale : {"en", "ja", "zh-CN"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    auto view = make();
+    view->open_link = [](const std::string&) {};
+    type_line(*view, "echo see https://example.test/a?b=1.");
+    ASSERT_TRUE(wait_text(*view, "https://example.test", 2));
+    ASSERT_TRUE(wait_text(*view, "b=1.\n$"));
+    auto c = view->engine().visible_content();
+    int out_row = -1;
+    for (std::uint32_t r = 0; r < c.rows; ++r)
+      if (row_text(c, r).rfind("see https", 0) == 0) out_row = int(r);
+    ASSERT_GE(out_row, 0);
+    view->repaint();
+    const QPoint on_link = cell_center(*view, 6, out_row);
+    // From off the link: a move to where the pointer already is tells the view nothing.
+    QTest::mouseMove(view.get(), cell_center(*view, 0, out_row));
+    QTest::mouseMove(view.get(), on_link);
+    QHelpEvent help(QEvent::ToolTip, on_link, view->mapToGlobal(on_link));
+    QApplication::sendEvent(view.get(), &help);
+    QWidget* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+    ASSERT_NE(tip, nullptr);
+    const QImage drawn = tip->grab().toImage();
+    const QColor muted = shared::kit_style().color("muted.foreground");
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor p = drawn.pixelColor(x, y);
+        if (std::abs(p.red() - muted.red()) + std::abs(p.green() - muted.green()) + std::abs(p.blue() - muted.blue()) <
+            12) {
+          if (first < 0) first = y;
+          last = y;
+        }
+      }
+    ASSERT_GE(first, 0) << "no hint drawn";
+    EXPECT_LE(last - first + 1, tip->fontMetrics().lineSpacing() * tip->devicePixelRatio())
+        << "the hint is drawn over " << last - first + 1 << " px, lines of " << tip->fontMetrics().lineSpacing();
+    // Gone before the next language's tip, which would otherwise take this one's place.
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty() && !QToolTip::isVisible(); }, 20000));
+  }
+  i18n::set_locale("en");
+}
+
 // A program in the pty that turns the given modes on, reads what arrives and prints it.
 // READY is written in two pieces: the echoed command line must not show it, or the wait
 // ends before the program has set its modes, and on a loaded machine the input then

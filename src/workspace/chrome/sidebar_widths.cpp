@@ -142,7 +142,10 @@ int right_width_of(const settings::SidebarWidths& widths, bool assistant_mode) {
 }
 
 SidebarWidthKeeper::SidebarWidthKeeper(std::shared_ptr<settings::SettingsStore> settings, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)), remembered_(settings_->record().sidebar_widths) {
+    : QObject(parent),
+      settings_(std::move(settings)),
+      remembered_(settings_->record().sidebar_widths),
+      dragged_(remembered_) {
   timer_.setSingleShot(true);
   timer_.setInterval(kSaveDelay);
   connect(&timer_, &QTimer::timeout, this, [this] { persist(); });
@@ -159,13 +162,12 @@ void SidebarWidthKeeper::set_assistant_mode(bool on) {
   assistant_mode_ = on;
 }
 
-settings::SidebarWidths SidebarWidthKeeper::measure() const {
-  return measure_sidebar_widths(remembered_, left_size ? left_size() : std::nullopt,
-                                right_size ? right_size() : std::nullopt, assistant_mode_);
-}
-
-void SidebarWidthKeeper::docks_changed() {
-  if (measure() == remembered_)
+void SidebarWidthKeeper::docks_changed(std::optional<DraggedDock> dragged) {
+  const bool left = !dragged || *dragged == DraggedDock::Left;
+  const bool right = !dragged || *dragged == DraggedDock::Right;
+  dragged_ = measure_sidebar_widths(dragged_, left && left_size ? left_size() : std::nullopt,
+                                    right && right_size ? right_size() : std::nullopt, assistant_mode_);
+  if (dragged_ == remembered_)
     timer_.stop();
   else
     timer_.start();
@@ -173,12 +175,11 @@ void SidebarWidthKeeper::docks_changed() {
 
 void SidebarWidthKeeper::persist() {
   timer_.stop();
-  const auto measured = measure();
-  if (measured == remembered_) return;
+  if (dragged_ == remembered_) return;
   // The widths are remembered before the save, so that a save that fails is not tried again
   // until the widths change, and the store's notice of this change finds nothing to follow.
-  remembered_ = measured;
-  settings::update_settings(*settings_, [&](settings::AppSettings& s) { s.sidebar_widths = measured; });
+  remembered_ = dragged_;
+  settings::update_settings(*settings_, [&](settings::AppSettings& s) { s.sidebar_widths = dragged_; });
 }
 
 // The store's widths win over a drag still waiting: they are what the user chose last.
@@ -187,6 +188,7 @@ void SidebarWidthKeeper::follow_store() {
   if (stored == remembered_) return;
   timer_.stop();
   remembered_ = stored;
+  dragged_ = stored;
   if (resize_docks) resize_docks(left_width_of(remembered_), right_width_of(remembered_, assistant_mode_));
 }
 

@@ -75,7 +75,12 @@ class DockDragGuard : public QObject {
   QList<int> at_press_;  // the sizes when the drag began
 };
 
-// Watches the docks through the callbacks, saves to the store and follows it.
+// The dock a handle's drag resized.
+enum class DraggedDock { Left, Right };
+
+// Watches the docks through the callbacks, saves to the store and follows it. Only what the
+// user dragged is kept: a dock pressed narrower by the window or by the other dock opening
+// keeps the width it was given, and the next start opens it at that width.
 class SidebarWidthKeeper : public QObject {
  public:
   static constexpr std::chrono::milliseconds kSaveDelay{500};
@@ -92,18 +97,20 @@ class SidebarWidthKeeper : public QObject {
   // Saves first what the old mode measured.
   void set_assistant_mode(bool on);
   const settings::SidebarWidths& remembered() const { return remembered_; }
-  // After every change of the docks: a difference starts (or restarts) the wait.
-  void docks_changed();
-  // Saves at once what differs; the pending wait is dropped.
+  // After the user dragged the docks: the widths they stand at are the ones to keep, and a
+  // difference from the stored ones starts (or restarts) the wait. With a dock, only its
+  // width counts (its handle's drag); the other keeps the width the user gave it.
+  void docks_changed(std::optional<DraggedDock> dragged = std::nullopt);
+  // Saves at once what the user dragged and differs; the pending wait is dropped.
   void persist();
 
  private:
   friend struct SidebarWidthKeeperWatch;  // the tests' look at its save (testing/)
-  settings::SidebarWidths measure() const;
   void follow_store();
 
   std::shared_ptr<settings::SettingsStore> settings_;
   settings::SidebarWidths remembered_;
+  settings::SidebarWidths dragged_;  // the widths the user dragged the docks to last
   bool assistant_mode_ = false;
   QTimer timer_;
   std::uint64_t watch_ = 0;

@@ -134,7 +134,7 @@ void WindowChrome::build(QVBoxLayout* layout) {
   auto* guard = new DockDragGuard(splitter_);
   QObject::connect(splitter_, &QSplitter::splitterMoved, owner_, [this, guard](int, int index) {
     guard->keep_far_dock(index);
-    on_splitter_moved();
+    on_splitter_moved(index);
   });
 
   status_bar_ = new StatusBar(owner_);
@@ -156,8 +156,8 @@ void WindowChrome::set_compose_pane(QWidget* pane) {
   centre_->addWidget(pane);
 }
 
-void WindowChrome::on_splitter_moved() {
-  widths_->docks_changed();
+void WindowChrome::on_splitter_moved(int index) {
+  widths_->docks_changed(index == 1 ? DraggedDock::Left : DraggedDock::Right);
 }
 
 void WindowChrome::set_splitter_sizes(const QList<int>& before, int left, int right, Opening opening) {
@@ -213,7 +213,6 @@ void WindowChrome::toggle_left_sidebar() {
   const bool collapsed = open;
   if (settings::settings_snapshot(*sources_.settings)->sidebar_collapsed != collapsed)
     settings::update_settings(*sources_.settings, [&](settings::AppSettings& s) { s.sidebar_collapsed = collapsed; });
-  widths_->docks_changed();
   refresh();
 }
 

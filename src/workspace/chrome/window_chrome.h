@@ -118,7 +118,8 @@ class WindowChrome {
   friend struct WindowChromeWatch;  // the tests' look at its parts (testing/)
   void refresh_tool_switch(bool compact);
   void build(QVBoxLayout* layout);
-  void on_splitter_moved();
+  // After the user dragged handle `index` (1: the hosts sidebar's, 2: the tool sidebar's).
+  void on_splitter_moved(int index);
   // The docks at the given widths (0: hidden), the centre taking the rest of `before`.
   // The dock that opens (or changes its panel) gives way where the centre cannot.
   enum class Opening { None, Left, Right };

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -391,6 +392,38 @@ TEST_F(WorkspaceChrome, OpeningAToolLeavesTheHostSidebarItsWidth) {
     w->chrome().sidebar_widths().persist();
     EXPECT_EQ(built->settings()->record().sidebar_widths.left, float(chosen)) << "the stored width stays";
   }
+}
+
+// The width the user drags the hosts sidebar to is the one the next start opens it with,
+// written as a whole number: the workspace narrowing, and a tool opening in the room left,
+// press the sidebar narrower, and that width is not kept.
+TEST_F(WorkspaceChrome, OnlyADraggedHostsSidebarWidthIsKeptForTheNextStart) {
+  const int dragged = kLeftWidth + 67;
+  {
+    auto built = build_in(data_.path());
+    Workspace* w = built->workspace;
+    w->open_local_terminal_tab(w->start_local_shell());
+    auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+    QWidget* hosts = splitter->widget(0);
+    ASSERT_EQ(hosts->width(), kLeftWidth);
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, from + QPoint(dragged - kLeftWidth, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(dragged - kLeftWidth, 0));
+    ASSERT_EQ(hosts->width(), dragged);
+    w->resize(560, 700);
+    QApplication::processEvents();
+    toggle_tool(w, SidebarTool::Snippets);
+    QApplication::processEvents();
+    ASSERT_TRUE(w->chrome().tool_sidebar()->isVisible());
+    ASSERT_LT(hosts->width(), dragged) << "nothing pressed the hosts sidebar";
+  }
+  std::ifstream file(data_.path() / "settings.json");
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("\"left\": " + std::to_string(dragged) + ",\n"), std::string::npos) << text;
+  auto again = build_in(data_.path());
+  EXPECT_EQ(again->workspace->findChild<QSplitter*>("workspace-splitter")->widget(0)->width(), dragged);
 }
 
 // The widths follow the store: Restore defaults on the settings tab narrows the open
