@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSizePolicy>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -27,6 +28,7 @@
 #include "i18n/i18n.h"
 #include "settings/store.h"
 #include "shared/button.h"
+#include "shared/elided_label.h"
 #include "shared/icon.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
@@ -274,8 +276,10 @@ void AssistantPanel::build() {
   run_in_->set_size(shared::ButtonSize::Small);
   run_in_->setToolTip(i18n::localize("settings.assistant.run_in"));
   run_in_->on_click([this] { open_run_in_menu(); });
-  usage_ = new QLabel(composer);
-  ui::set_element_id(usage_, "assistant-usage");
+  // A long usage text ("This model service doesn't report usage" at a large font) is cut
+  // with "…" rather than widening the panel, and the terminal beside it, after each turn.
+  usage_ = new shared::ElidedLabel("assistant-usage", QString(), composer);
+  usage_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   shared::set_text_size(usage_, "xsmall");
   shared::set_tone(usage_, "muted");
   status->addWidget(run_in_);
@@ -848,9 +852,11 @@ void AssistantPanel::render_composer(TerminalChat& c) {
   run_in_->set_label(run_in_label(c.run_in));
   const auto& u = c.usage;
   const auto total = std::uint64_t(u.input + u.output + u.cache_read + u.cache_write);
-  usage_->setText(c.usage_missing && total == 0
-                      ? i18n::localize("assistant.panel.usage_unknown")
-                      : i18n::localize("assistant.panel.usage", {{"tokens", format_token_count(total)}}));
+  const QString usage = c.usage_missing && total == 0
+                            ? i18n::localize("assistant.panel.usage_unknown")
+                            : i18n::localize("assistant.panel.usage", {{"tokens", format_token_count(total)}});
+  usage_->setText(usage);
+  usage_->set_full_text(usage);
   const std::string in = format_token_count(std::uint64_t(u.input)), out = format_token_count(std::uint64_t(u.output)),
                     read = format_token_count(std::uint64_t(u.cache_read)),
                     write = format_token_count(std::uint64_t(u.cache_write));

@@ -48,6 +48,7 @@ class IconButton;
 class Button;
 class TextArea;
 class MessageScroller;
+class ElidedLabel;
 class Menu;
 }  // namespace korvane::shared
 
@@ -180,7 +181,7 @@ class AssistantPanel : public QWidget, public tool_panel::ToolPanel {
   shared::IconButton* send_ = nullptr;
   shared::IconButton* stop_ = nullptr;
   shared::Button* run_in_ = nullptr;
-  QLabel* usage_ = nullptr;
+  shared::ElidedLabel* usage_ = nullptr;
   std::optional<std::string> delete_id_;
   // Whether the host in front has stored conversations: read again at a turn's end, a
   // deletion, a change of the terminal in front or of the conversation, not per drawing.

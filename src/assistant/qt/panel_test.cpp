@@ -39,10 +39,10 @@
 #include "settings/qt/settings_runtime.h"
 #include "settings/store.h"
 #include "shared/button.h"
+#include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/long_text_view.h"
-#include "shared/elided_label.h"
 #include "shared/markdown_view.h"
 #include "shared/menu.h"
 #include "shared/message_scroller.h"
@@ -234,6 +234,38 @@ TEST(AssistantPanel, ShiftEnterAddsALineAndTheAnswerStreamsIn) {
   ASSERT_TRUE(f.wait([&] { return !testing::step_armed(*f.panel); }));
   EXPECT_TRUE(f.find<QWidget>("assistant-delete")->isEnabled()) << "stored and idle";
   EXPECT_TRUE(f.find<QWidget>("assistant-history")->isEnabled());
+}
+
+// An answer that reports no usage says so below the composer; the long text is cut to the
+// panel's width rather than widening the panel (and the terminal beside it) after the turn.
+TEST(AssistantPanel, AnAnswerWithoutUsageLeavesThePanelItsWidth) {
+  shared::testing::ThemeForATest look;
+  look.use(false, 18.0f);
+  Fixture f;
+  f.window.resize(260, 700);
+  f.panel->resize(260, 700);
+  f.panel->set_front_terminal(f.front(), true);
+  const auto turn = [&](std::vector<ProviderEvent> answer, const char* asked) {
+    f.script->push(attempt::answer(std::move(answer)));
+    f.type(asked);
+    f.panel->send_composer_text();
+    ASSERT_TRUE(f.wait([&] { return f.idle() && f.find("assistant-usage"); }));
+    QApplication::processEvents();
+  };
+  turn({text("Done."), usage(900, 100), stopped(StopReason::EndTurn)}, "one");
+  ASSERT_EQ(f.text_of("assistant-usage"), "1.0K tokens");
+  const int least = f.panel->minimumSizeHint().width();
+  f.panel->new_conversation();
+  turn({text("Done."), stopped(StopReason::EndTurn)}, "two");
+  auto* usage = f.find<shared::ElidedLabel>("assistant-usage");
+  ASSERT_NE(usage, nullptr);
+  ASSERT_EQ(usage->full_text(), i18n::localize("assistant.panel.usage_unknown"));
+  EXPECT_LE(f.panel->minimumSizeHint().width(), least) << "the panel asks for more room after the turn";
+  // However narrow the panel is made, the text gives way: it never holds the panel wide.
+  EXPECT_LE(usage->minimumSizeHint().width(), usage->fontMetrics().horizontalAdvance(QChar(0x2026)) * 2);
+  EXPECT_LE(usage->mapTo(f.panel, QPoint(usage->width(), 0)).x(), f.panel->width());
+  const QString shown = usage->shown_text();
+  EXPECT_TRUE(shown == usage->full_text() || shown.endsWith(QChar(0x2026))) << shown.toStdString();
 }
 
 // The chat is made before the panel was ever shown (the assistant turned on from the settings
