@@ -5,7 +5,12 @@ namespace korvane::shared {
 void BusyFocus::hold(QWidget* window, const std::function<void()>& go_busy) {
   window_ = window;
   before_ = window ? window->focusWidget() : nullptr;
+  // The keys wait on the window while the controls are disabled: the toolkit would hand a
+  // disabled control's keys to the next field, and a scrolling form would scroll to it.
+  const bool parked = before_ && before_ != window;
+  if (parked) window->setFocus(Qt::OtherFocusReason);
   go_busy();
+  if (parked && before_ && before_->isEnabled()) before_->setFocus(Qt::OtherFocusReason);
   during_ = window ? window->focusWidget() : nullptr;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The focus of a control that is disabled while its work runs (a dialog's Test connection):
-// disabling it hands the focus on to the next control, and the focus comes back once the work
-// is done, so that the next Enter or Space goes on from where the user was instead of
-// pressing the neighbour (Cancel).
+// disabling it would hand the focus on to the next control (and a scrolling form would scroll
+// to that one), so the keys wait on the window meanwhile and come back once the work is done:
+// the next Enter or Space goes on from where the user was instead of pressing the neighbour
+// (Cancel).
 
 #include <QPointer>
 #include <QWidget>

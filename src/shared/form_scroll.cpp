@@ -10,6 +10,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
+#include <utility>
 #include <algorithm>
 
 namespace korvane::shared {
@@ -23,7 +24,10 @@ FormScroll::FormScroll(QWidget* parent) : QScrollArea(parent) {
   // first field or Shift+Tab to the last.
   setFocusPolicy(Qt::NoFocus);
   QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (now && widget() && widget()->isAncestorOf(now)) show_whole(now);
+    if (!now || !widget() || !widget()->isAncestorOf(now)) return;
+    show_whole(now);
+    unseen_focus_ = now;
+    keep_focus_whole_later(false);
   });
   QObject::connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { keep_bar_room(); });
   keep_bar_room();
@@ -59,28 +63,39 @@ void FormScroll::changeEvent(QEvent* event) {
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) keep_bar_room();
 }
 
+// A view made shorter (a notice below the dialog taking room from it) may cut the field that
+// has the keys.
 void FormScroll::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
-  keep_focus_whole_later();
+  if (event->size().height() < event->oldSize().height()) keep_focus_whole_later(true);
 }
 
 bool FormScroll::eventFilter(QObject* watched, QEvent* event) {
   const bool done = QScrollArea::eventFilter(watched, event);
-  if (watched == widget() && event->type() == QEvent::Resize) keep_focus_whole_later();
+  if (watched == widget() && event->type() == QEvent::Resize) keep_focus_whole_later(false);
   return done;
 }
 
-// Once the form's layout has placed its fields at the new size.
-void FormScroll::keep_focus_whole_later() {
+// Once the form's layout has placed its fields at the new size. A form that grew scrolls only
+// for a field not yet seen whole since it took the keys (a section laid out after it): one the
+// user has seen, a button just clicked, stays where it is while the dialog grows around it.
+void FormScroll::keep_focus_whole_later(bool seen_ones_too) {
+  check_seen_focus_ = check_seen_focus_ || seen_ones_too;
   if (focus_check_queued_) return;
   focus_check_queued_ = true;
   QTimer::singleShot(0, this, [this] {
     focus_check_queued_ = false;
+    const bool any = std::exchange(check_seen_focus_, false);
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !widget() || !widget()->isAncestorOf(focus)) return;
+    if (!any && focus != unseen_focus_) return;
     const QRect at(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
     const QRect seen = viewport()->rect();
-    if (seen.intersects(at) && !seen.contains(at)) show_whole(focus);
+    if (seen.contains(at)) {
+      unseen_focus_ = nullptr;
+    } else if (seen.intersects(at)) {
+      show_whole(focus);
+    }
   });
 }
 

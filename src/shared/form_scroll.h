@@ -6,8 +6,10 @@
 // as wide as beside the scroll bar whether the bar shows or not, so that a bar that comes as the
 // form grows moves nothing sideways nor wraps its texts anew.
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QSize>
+#include <QWidget>
 
 namespace korvane::shared {
 
@@ -27,19 +29,21 @@ class FormScroll : public QScrollArea {
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
-  // The field that has the keys, partly in sight after the view or the form changed size (a
-  // notice below the dialog taking room from it, a section laid out after the field took the
-  // keys), is scrolled into sight whole.
+  // The field that has the keys, partly in sight after the view grew shorter (a notice below
+  // the dialog taking room from it) or after the form grew before the field was ever seen
+  // whole (a section laid out after the field took the keys), is scrolled into sight whole.
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int kept_bar_width() const;
   void keep_bar_room();
-  void keep_focus_whole_later();
+  void keep_focus_whole_later(bool seen_ones_too);
   void show_whole(QWidget* field);
 
   bool focus_check_queued_ = false;
+  bool check_seen_focus_ = false;
+  QPointer<QWidget> unseen_focus_;  // took the keys and was not wholly in sight since
 };
 
 }  // namespace korvane::shared
