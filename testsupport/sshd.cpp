@@ -144,6 +144,14 @@ std::string SshdServer::log() const {
   return slurp(dir() / "sshd.log");
 }
 
+int SshdServer::window_changes() const {
+  const std::string text = log();
+  int n = 0;
+  for (auto at = text.find("req window-change"); at != std::string::npos; at = text.find("req window-change", at + 1))
+    ++n;
+  return n;
+}
+
 void SshdServer::authorize(const std::string& public_key_line) const {
   std::ofstream out(dir() / "authorized_keys", std::ios::app);
   out << public_key_line;

@@ -52,6 +52,9 @@ class SshdServer {
   pid_t pid() const { return process_ ? process_->pid() : -1; }
   // What sshd wrote so far, for failure messages.
   std::string log() const;
+  // How many window changes the sessions asked for so far; counted only with "LogLevel
+  // DEBUG1" among the options' extra config, at which the server logs each channel request.
+  int window_changes() const;
   // Adds a public key line to the authorized keys.
   void authorize(const std::string& public_key_line) const;
   // Restarts the server on the same port with a newly made host key.

@@ -181,15 +181,6 @@ TEST(SshTerminal, RunsCommandsResizesAndReportsTheExitCode) {
   EXPECT_EQ(t.engine->lifecycle().exit_code, 3u);
 }
 
-// How many window changes the server was asked for.
-int window_changes(const testsupport::SshdServer& server) {
-  const std::string log = server.log();
-  int n = 0;
-  for (auto at = log.find("req window-change"); at != std::string::npos; at = log.find("req window-change", at + 1))
-    ++n;
-  return n;
-}
-
 // A window change carries columns and rows only: a new cell size alone sends none, a new
 // grid one.
 TEST(SshTerminal, OnlyANewGridSendsAWindowChange) {
@@ -201,13 +192,13 @@ TEST(SshTerminal, OnlyANewGridSendsAWindowChange) {
   t.engine->resize_terminal({101, 31, 8, 16});
   t.type("stty size | sed 's/ /x/;s/^/grid-/'");
   ASSERT_TRUE(t.shows("grid-31x101")) << all_text(*t.engine);
-  const int first = window_changes(t.server);
+  const int first = t.server.window_changes();
   EXPECT_GE(first, 1) << t.server.log();
   t.engine->resize_terminal({101, 31, 9, 18});
   t.engine->resize_terminal({90, 20, 9, 18});
   t.type("stty size | sed 's/ /x/;s/^/grid-/'");
   ASSERT_TRUE(t.shows("grid-20x90")) << all_text(*t.engine);
-  EXPECT_EQ(window_changes(t.server) - first, 1) << t.server.log();
+  EXPECT_EQ(t.server.window_changes() - first, 1) << t.server.log();
 }
 
 TEST(SshTerminal, RemoteCommandsAndSftpRunBesideTheShell) {

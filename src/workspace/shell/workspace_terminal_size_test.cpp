@@ -70,14 +70,6 @@ std::string read_all(const fs::path& path) {
   return text.str();
 }
 
-int window_changes(const testsupport::SshdServer& server) {
-  const std::string log = server.log();
-  int n = 0;
-  for (auto at = log.find("req window-change"); at != std::string::npos; at = log.find("req window-change", at + 1))
-    ++n;
-  return n;
-}
-
 struct Grid {
   std::uint64_t columns = 0;
   std::uint64_t rows = 0;
@@ -254,16 +246,16 @@ TEST_F(TerminalSizes, EachLayoutChangeSendsTheDrawnSizeOnce) {
   // A new tab's shell starts at the engine's first size and is sent the drawn one once; none
   // when the view was drawn before the session asked for its terminal, which then starts at
   // the drawn size.
-  for (std::size_t i = 0; i < 2; ++i) EXPECT_LE(window_changes(servers_[i]), 1) << "terminal " << i + 1;
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_LE(servers_[i].window_changes(), 1) << "terminal " << i + 1;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    const std::array<int, 2> sent{window_changes(servers_[0]), window_changes(servers_[1])};
+    const std::array<int, 2> sent{servers_[0].window_changes(), servers_[1].window_changes()};
     step.act();
     const std::array<Grid, 2> after = settle();
     for (std::size_t i = 0; i < 2; ++i) {
       SCOPED_TRACE("terminal " + std::to_string(i + 1));
       EXPECT_EQ(after[i] != before[i], step.resized[i]) << before[i] << " -> " << after[i];
-      EXPECT_EQ(window_changes(servers_[i]) - sent[i], step.resized[i] ? 1 : 0) << servers_[i].log();
+      EXPECT_EQ(servers_[i].window_changes() - sent[i], step.resized[i] ? 1 : 0) << servers_[i].log();
     }
     before = after;
   }
@@ -292,7 +284,7 @@ TEST_F(TerminalSizes, TypingBesideATitledPromptSendsNoSize) {
   QTest::qWait(300);
   std::array<Grid, 2> before;
   for (std::size_t i = 0; i < 2; ++i) before[i] = remote_grid(panels[i]->view());
-  const std::array<int, 2> sent{window_changes(servers_[0]), window_changes(servers_[1])};
+  const std::array<int, 2> sent{servers_[0].window_changes(), servers_[1].window_changes()};
   auto& view = panels[0]->view();
   view.setFocus();
   for (int i = 0; i < 3; ++i) {
@@ -304,7 +296,7 @@ TEST_F(TerminalSizes, TypingBesideATitledPromptSendsNoSize) {
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE("terminal " + std::to_string(i + 1));
     EXPECT_EQ(remote_grid(panels[i]->view()), before[i]);
-    EXPECT_EQ(window_changes(servers_[i]) - sent[i], 0);
+    EXPECT_EQ(servers_[i].window_changes() - sent[i], 0);
   }
 }
 
@@ -357,7 +349,7 @@ TEST_P(TileClosing, SendsTheOthersTheirFinalSize) {
   std::vector<int> sent;
   for (std::size_t i = 0; i < tiles; ++i) {
     before.push_back(settled_grid(panels[i]->view()));
-    sent.push_back(window_changes(servers_[i]));
+    sent.push_back(servers_[i].window_changes());
   }
   auto* close = ui::find_element<QAbstractButton>(w, "close-terminal-" + std::to_string(closed + 1));
   ASSERT_NE(close, nullptr);
@@ -376,8 +368,9 @@ TEST_P(TileClosing, SendsTheOthersTheirFinalSize) {
     auto& view = panels[i]->view();
     const Grid after = settled_grid(view);
     expect_filled(view);
-    EXPECT_EQ(window_changes(servers_[i]) - sent[i], after != before[i] ? 1 : 0) << before[i] << " -> " << after << "\n"
-                                                                                 << servers_[i].log();
+    EXPECT_EQ(servers_[i].window_changes() - sent[i], after != before[i] ? 1 : 0)
+        << before[i] << " -> " << after << "\n"
+        << servers_[i].log();
   }
 }
 
@@ -408,12 +401,12 @@ TEST_F(TerminalSizes, AViewSmallerThanALineSendsItsSizeWhenItGrows) {
   QTest::qWait(300);
   ASSERT_LT(view.height(), terminal::testing::metrics(view).line_height + 2 * view.grid_origin().y())
       << "the view holds less than a line";
-  const int sent = window_changes(servers_[1]);
+  const int sent = servers_[1].window_changes();
   splitter->setSizes({whole / 3, whole - whole / 3});
   const Grid grown = settled_grid(view);
   EXPECT_NE(grown, first);
   expect_filled(view);
-  EXPECT_EQ(window_changes(servers_[1]) - sent, 1) << servers_[1].log();
+  EXPECT_EQ(servers_[1].window_changes() - sent, 1) << servers_[1].log();
 }
 
 // A local shell that writes to a file of the test the size it starts at, each window change
@@ -550,7 +543,7 @@ TEST_P(BackTabDragged, IntoASplitSendsOnlyItsFinalSize) {
   TabGroup* group = w->dock()->group_of(panels[0]);
   ASSERT_FALSE(panels[0]->view().isVisible()) << "a tab behind another";
   const Grid behind = remote_grid(panels[0]->view());
-  const int sent = window_changes(servers_[0]);
+  const int sent = servers_[0].window_changes();
   QTabBar* bar = group->tabBar();
   const QPoint at = bar->tabRect(group->indexOf(panels[0])).center();
   QTest::mousePress(bar, Qt::LeftButton, {}, at);
@@ -567,8 +560,8 @@ TEST_P(BackTabDragged, IntoASplitSendsOnlyItsFinalSize) {
   ASSERT_NE(w->dock()->group_of(panels[0]), group);
   const Grid after = settled_grid(panels[0]->view());
   expect_filled(panels[0]->view());
-  EXPECT_EQ(window_changes(servers_[0]) - sent, after != behind ? 1 : 0) << behind << " -> " << after << "\n"
-                                                                         << servers_[0].log();
+  EXPECT_EQ(servers_[0].window_changes() - sent, after != behind ? 1 : 0) << behind << " -> " << after << "\n"
+                                                                          << servers_[0].log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BackTabDragged, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& param) {
