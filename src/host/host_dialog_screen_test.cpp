@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QString>
 #include <QTest>
 #include <QWidget>
 #include <map>
@@ -28,7 +27,6 @@
 #include "shared/dialog.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
-#include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
 #include "ui/element_id.h"
 
@@ -173,54 +171,6 @@ TEST_F(HostDialogOnTheScreen, AdvancedGrowsTheDialogIntoTheRoomBelowIt) {
     }
   }
   i18n::set_locale("en");
-}
-
-// At the large interface font, a refused address of 120 letters, one word that cannot wrap,
-// in New host and Quick connect, in each language: the refusal's notice hangs below the footer
-// whole on the screen, and the dialog stays on the screen, its form scrolling instead.
-TEST_F(HostDialogOnTheScreen, ARefusalOfALongWordKeepsTheDialogOnTheScreen) {
-  shared::testing::ThemeForATest theme;
-  theme.use(false, 18.0f);
-  const QRect screen = QApplication::primaryScreen()->availableGeometry();
-  const auto settle = [] {
-    for (int i = 0; i < 8; ++i) QApplication::processEvents();
-  };
-  for (const char* locale : {"en", "ja", "zh-CN"}) {
-    i18n::set_locale(locale);
-    for (const bool quick : {false, true}) {
-      SCOPED_TRACE(std::string(locale) + (quick ? ", quick connect" : ", new host"));
-      QWidget window;
-      window.setGeometry(screen);
-      window.show();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-      QPointer<shared::Dialog> dialog =
-          quick ? open_temporary_connection_dialog(context, {}, &window) : open_host_dialog(context, {}, &window);
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-      settle();
-      auto* form = ui::find_element<HostForm>(dialog, "host-form");
-      ASSERT_TRUE(form);
-      form->address->setFocus();
-      form->address->setText(QString(120, QLatin1Char('a')));
-      QTest::keyClick(form->address, Qt::Key_Return);
-      settle();
-      ASSERT_TRUE(dialog) << "the address was taken";
-      auto raised = shared::notification_area(dialog)->toasts();
-      if (raised.empty()) raised = shared::notification_area(&window)->toasts();
-      ASSERT_FALSE(raised.empty());
-      EXPECT_TRUE(shared::testing::readable(raised.back()) && !shared::testing::below_screen(raised.back()))
-          << "the notice at " << shared::testing::on_screen(raised.back()).y() << " to "
-          << shared::testing::on_screen(raised.back()).bottom() << ", dialog " << dialog->y() << " + "
-          << dialog->height();
-      EXPECT_EQ(shared::testing::cut_notice_texts(&window), std::vector<std::string>{});
-      EXPECT_TRUE(screen.contains(dialog->geometry())) << "a dialog of " << dialog->width() << " x " << dialog->height()
-                                                       << " at " << dialog->x() << ", " << dialog->y();
-      EXPECT_TRUE(shared::testing::on_the_screen(dialog->footer()));
-      delete dialog;
-    }
-  }
-  i18n::set_locale("en");
-  // The kit's sizes are the application's: the next test finds them at the usual font.
-  theme.use(false, 14.0f);
 }
 
 // Where each named part of the form is drawn across the screen: its left edge and width.

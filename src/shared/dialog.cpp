@@ -433,51 +433,6 @@ int Dialog::tallest_in_place() const {
   return screen.bottom() + 1 - kept_below(notices_height(this)) - placed.toPoint().y();
 }
 
-namespace {
-
-// The dialog's scrolling forms on show, the outermost only: an inner one scrolls with its form.
-std::vector<QScrollArea*> outer_scroll_areas(QWidget* dialog) {
-  std::vector<QScrollArea*> out;
-  for (QScrollArea* area : dialog->findChildren<QScrollArea*>()) {
-    if (area->window() != dialog || !area->isVisibleTo(dialog)) continue;
-    bool inner = false;
-    for (const QWidget* p = area->parentWidget(); p && p != dialog && !inner; p = p->parentWidget())
-      inner = qobject_cast<const QScrollArea*>(p) != nullptr;
-    if (!inner) out.push_back(area);
-  }
-  return out;
-}
-
-// How much of their height the dialog's scrolling forms can give up, down to their least
-// height, without pressing anything together: their content scrolls instead.
-int scroll_slack(QWidget* dialog) {
-  int slack = 0;
-  for (const QScrollArea* area : outer_scroll_areas(dialog)) {
-    const int least = std::max(area->minimumHeight(), area->minimumSizeHint().height());
-    slack += std::max(0, std::min(area->sizeHint().height(), area->maximumHeight()) - least);
-  }
-  return slack;
-}
-
-// Up to `wanted` px of the scrolling forms' height, below the least height they were given,
-// down to the least a scroll area can show: for a notice too tall for the room the screen
-// leaves below the dialog, the form scrolls further rather than the dialog running off the
-// screen. What they gave up.
-int give_up_scrolled_height(QWidget* dialog, int wanted) {
-  int given = 0;
-  for (QScrollArea* area : outer_scroll_areas(dialog)) {
-    if (given >= wanted) break;
-    const int least = area->minimumSizeHint().height();
-    const int take = std::min(wanted - given, std::max(0, area->height() - least));
-    if (take <= 0) continue;
-    area->setMinimumHeight(std::min(area->minimumHeight(), area->height() - take));
-    given += take;
-  }
-  return given;
-}
-
-}  // namespace
-
 // The notices' room changes the dialog's height in steps: its layout first takes the room's
 // new least height, then the room's own fit adds the rest, and the window system tells of
 // each size again later. What stands above the room keeps its height and place throughout;
@@ -495,7 +450,6 @@ void Dialog::follow_resize(bool spontaneous) {
       QTimer::singleShot(0, this, [this] {
         room_fit_queued_ = false;
         if (!isVisible()) return;
-        keep_on_screen();
         if (height() != own_height_ + room_seen_) resize(width(), own_height_ + room_seen_);
         // Back where it stood, should the window manager have moved it to keep the room on the screen.
         if (QWidget* host = host_window()) place_over(this, host, Placing::Stay);
@@ -508,25 +462,32 @@ void Dialog::follow_resize(bool spontaneous) {
   if (QWidget* host = host_window()) place_over(this, host, Placing::Stay);
 }
 
-// A notice taller than the screen leaves below the dialog: what stands above the notices
-// gives up the height its forms can scroll, so that the dialog and the notice stay on the
-// screen.
-void Dialog::keep_on_screen() {
-  const QWidget* host = host_window();
-  const QRect screen = host ? screen_area(host) : QRect();
-  if (screen.isEmpty()) return;
-  const int over = own_height_ + room_seen_ - screen.height();
-  if (over <= 0) return;
-  own_height_ -= give_up_scrolled_height(this, over);
-  if (QLayout* layout = this->layout()) layout->activate();
-}
-
 // Once now, and again when the change has reached this dialog's own layout: a section shown
 // or hidden deep inside is measured only as the layouts between are redone.
 void Dialog::fit_to_content() {
   fit_wanted_ = true;
   fit_now();
 }
+
+namespace {
+
+// How much of their height the dialog's scrolling forms can give up, down to their least
+// height, without pressing anything together: their content scrolls instead.
+int scroll_slack(QWidget* dialog) {
+  int slack = 0;
+  for (const QScrollArea* area : dialog->findChildren<QScrollArea*>()) {
+    if (area->window() != dialog || !area->isVisibleTo(dialog)) continue;
+    bool inner = false;
+    for (const QWidget* p = area->parentWidget(); p && p != dialog && !inner; p = p->parentWidget())
+      inner = qobject_cast<const QScrollArea*>(p) != nullptr;
+    if (inner) continue;
+    const int least = std::max(area->minimumHeight(), area->minimumSizeHint().height());
+    slack += std::max(0, std::min(area->sizeHint().height(), area->maximumHeight()) - least);
+  }
+  return slack;
+}
+
+}  // namespace
 
 // As wide as the toolkit's own fit makes it (at most two thirds of the screen's width), and
 // as tall as its content wants at that width. Capping the height at two thirds of the screen,

@@ -111,7 +111,6 @@ class Dialog : public QDialog {
   QSize fitted_size();
   void fit_now();
   void follow_resize(bool spontaneous);
-  void keep_on_screen();
   void finish(Outcome outcome);
 
   QVBoxLayout* body_ = nullptr;
