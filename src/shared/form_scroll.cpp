@@ -26,8 +26,11 @@ FormScroll::FormScroll(QWidget* parent) : QScrollArea(parent) {
   QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (!now || !widget() || !widget()->isAncestorOf(now)) return;
     show_whole(now);
-    unseen_focus_ = now;
-    keep_focus_whole_later(false);
+    // Seen whole as it takes the keys (a button clicked, the keys given back after a job): a
+    // growing form scrolls nothing for it later.
+    const QRect at(now->mapTo(viewport(), QPoint(0, 0)), now->size());
+    unseen_focus_ = !at.isEmpty() && viewport()->rect().contains(at) ? nullptr : now;
+    if (unseen_focus_) keep_focus_whole_later(false);
   });
   QObject::connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { keep_bar_room(); });
   keep_bar_room();
