@@ -7,10 +7,12 @@ void BusyFocus::hold(QWidget* window, const std::function<void()>& go_busy) {
   before_ = window ? window->focusWidget() : nullptr;
   // The keys wait on the window while the controls are disabled: the toolkit would hand a
   // disabled control's keys to the next field, and a scrolling form would scroll to it.
-  const bool parked = before_ && before_ != window;
+  QWidget* const before = before_.data();
+  const bool parked = window && before && before != window;
   if (parked) window->setFocus(Qt::OtherFocusReason);
   go_busy();
-  if (parked && before_ && before_->isEnabled()) before_->setFocus(Qt::OtherFocusReason);
+  if (QWidget* const still = before_.data(); parked && still && still->isEnabled())
+    still->setFocus(Qt::OtherFocusReason);
   during_ = window ? window->focusWidget() : nullptr;
 }
 
