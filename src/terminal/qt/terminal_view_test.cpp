@@ -20,6 +20,7 @@
 #include <set>
 #include <fstream>
 #include <limits>
+#include <string>
 
 #include "base/read_rest.h"
 #include "i18n/i18n.h"
@@ -248,6 +249,36 @@ TEST_F(Fixture, FindStepsThroughMatchesBothWays) {
   EXPECT_FALSE(view->engine().find_state().has_value());
 }
 
+// The row of the visible line that begins with `start`; -1 when none does.
+int row_starting(TerminalView& view, const std::string& start) {
+  auto c = view.engine().visible_content();
+  int found = -1;
+  for (std::uint32_t r = 0; r < c.rows; ++r)
+    if (row_text(c, r).rfind(start, 0) == 0) found = int(r);
+  return found;
+}
+
+// The tooltip on the screen; null when none shows.
+QWidget* shown_tooltip() {
+  QWidget* tip = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+  return tip;
+}
+
+// The pixel rows of `drawn` that hold the colour.
+std::set<int> rows_in(const QImage& drawn, const QColor& colour) {
+  std::set<int> rows;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) {
+      const QColor p = drawn.pixelColor(x, y);
+      if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) + std::abs(p.blue() - colour.blue()) <
+          12)
+        rows.insert(y);
+    }
+  return rows;
+}
+
 TEST_F(Fixture, CtrlClickOpensAWebLinkThroughTheOpener) {
   auto view = make();
   std::vector<std::string> opened;
@@ -255,10 +286,7 @@ TEST_F(Fixture, CtrlClickOpensAWebLinkThroughTheOpener) {
   type_line(*view, "echo see https://example.test/a?b=1.");
   ASSERT_TRUE(wait_text(*view, "https://example.test", 2));
   ASSERT_TRUE(wait_text(*view, "b=1.\n$")) << "the prompt is back: nothing more comes";
-  auto c = view->engine().visible_content();
-  int out_row = -1;
-  for (std::uint32_t r = 0; r < c.rows; ++r)
-    if (row_text(c, r).rfind("see https", 0) == 0) out_row = int(r);
+  const int out_row = row_starting(*view, "see https");
   ASSERT_GE(out_row, 0);
   view->repaint();
   // Resting on the link shows it, and below it how to open it in the theme's quieter colour.
@@ -266,28 +294,13 @@ TEST_F(Fixture, CtrlClickOpensAWebLinkThroughTheOpener) {
   QTest::mouseMove(view.get(), on_link);
   QHelpEvent help(QEvent::ToolTip, on_link, view->mapToGlobal(on_link));
   QApplication::sendEvent(view.get(), &help);
-  QWidget* tip = nullptr;
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+  QWidget* tip = shown_tooltip();
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText().toStdString(),
             "https://example.test/a?b=1\nCtrl-click to open");
   const QImage drawn = tip->grab().toImage();
-  const QColor muted = shared::kit_style().color("muted.foreground");
-  const auto rows_in = [&](const QColor& colour) {
-    std::set<int> rows;
-    for (int y = 0; y < drawn.height(); ++y)
-      for (int x = 0; x < drawn.width(); ++x) {
-        const QColor p = drawn.pixelColor(x, y);
-        if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
-                std::abs(p.blue() - colour.blue()) <
-            12)
-          rows.insert(y);
-      }
-    return rows;
-  };
-  const std::set<int> hint_rows = rows_in(muted);
-  const std::set<int> link_rows = rows_in(shared::kit_style().color("popover.foreground"));
+  const std::set<int> hint_rows = rows_in(drawn, shared::kit_style().color("muted.foreground"));
+  const std::set<int> link_rows = rows_in(drawn, shared::kit_style().color("popover.foreground"));
   ASSERT_FALSE(hint_rows.empty()) << "no line in the quieter colour";
   ASSERT_FALSE(link_rows.empty());
   EXPECT_GT(*hint_rows.begin(), *link_rows.begin()) << "the hint stands below the address";
@@ -310,10 +323,7 @@ TEST_F(Fixture, TheLinkHintStaysOnOneLineInEachLanguage) {
     type_line(*view, "echo see https://example.test/a?b=1.");
     ASSERT_TRUE(wait_text(*view, "https://example.test", 2));
     ASSERT_TRUE(wait_text(*view, "b=1.\n$"));
-    auto c = view->engine().visible_content();
-    int out_row = -1;
-    for (std::uint32_t r = 0; r < c.rows; ++r)
-      if (row_text(c, r).rfind("see https", 0) == 0) out_row = int(r);
+    const int out_row = row_starting(*view, "see https");
     ASSERT_GE(out_row, 0);
     view->repaint();
     const QPoint on_link = cell_center(*view, 6, out_row);
@@ -322,24 +332,12 @@ TEST_F(Fixture, TheLinkHintStaysOnOneLineInEachLanguage) {
     QTest::mouseMove(view.get(), on_link);
     QHelpEvent help(QEvent::ToolTip, on_link, view->mapToGlobal(on_link));
     QApplication::sendEvent(view.get(), &help);
-    QWidget* tip = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+    QWidget* tip = shown_tooltip();
     ASSERT_NE(tip, nullptr);
-    const QImage drawn = tip->grab().toImage();
-    const QColor muted = shared::kit_style().color("muted.foreground");
-    int first = -1;
-    int last = -1;
-    for (int y = 0; y < drawn.height(); ++y)
-      for (int x = 0; x < drawn.width(); ++x) {
-        const QColor p = drawn.pixelColor(x, y);
-        if (std::abs(p.red() - muted.red()) + std::abs(p.green() - muted.green()) + std::abs(p.blue() - muted.blue()) <
-            12) {
-          if (first < 0) first = y;
-          last = y;
-        }
-      }
-    ASSERT_GE(first, 0) << "no hint drawn";
+    const std::set<int> hint_rows = rows_in(tip->grab().toImage(), shared::kit_style().color("muted.foreground"));
+    ASSERT_FALSE(hint_rows.empty()) << "no hint drawn";
+    const int first = *hint_rows.begin();
+    const int last = *hint_rows.rbegin();
     EXPECT_LE(last - first + 1, tip->fontMetrics().lineSpacing() * tip->devicePixelRatio())
         << "the hint is drawn over " << last - first + 1 << " px, lines of " << tip->fontMetrics().lineSpacing();
     // Gone before the next language's tip, which would otherwise take this one's place.
