@@ -27,6 +27,7 @@
 #include "shared/dialog.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
 #include "ui/element_id.h"
 
@@ -236,6 +237,73 @@ TEST_F(HostDialogOnTheScreen, TheFieldsKeepTheirWidthAsTheScrollBarComesAndGoes)
     EXPECT_TRUE(bar_came) << "Advanced never brought the scroll bar in";
   }
   i18n::set_locale("en");
+}
+
+// A refusal whose text quotes a long address, a word of 120 characters, at the largest
+// interface font: its notice is taller than the room the screen leaves below a dialog that
+// stands at the screen's top. The whole dialog stays on the screen with its footer and the
+// notice below it, the form scrolls rather than pressing its fields together, and the notice
+// covers nothing; once it has gone the dialog is as tall as before.
+TEST_F(HostDialogOnTheScreen, ARefusalQuotingALongAddressKeepsTheDialogAndItsNoticeOnTheScreen) {
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  const auto settle = [] {
+    for (int i = 0; i < 8; ++i) QApplication::processEvents();
+  };
+  shared::testing::ThemeForATest theme;
+  theme.use(false, 18.0f);
+  i18n::set_locale("en");
+  enum class Kind { New, Edit, Quick };
+  for (const Kind kind : {Kind::New, Kind::Edit, Kind::Quick}) {
+    for (const bool advanced : {false, true}) {
+      SCOPED_TRACE(std::string(kind == Kind::New    ? "new host"
+                               : kind == Kind::Edit ? "edit host"
+                                                    : "quick connect") +
+                   (advanced ? ", Advanced open" : ""));
+      QWidget window;
+      window.setGeometry(screen);
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      QPointer<shared::Dialog> dialog = kind == Kind::Quick  ? open_temporary_connection_dialog(context, {}, &window)
+                                        : kind == Kind::Edit ? open_host_dialog(context, {.host = web}, &window)
+                                                             : open_host_dialog(context, {}, &window);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      settle();
+      auto* form = ui::find_element<HostForm>(dialog, "host-form");
+      auto* area = ui::find_element<QScrollArea>(dialog, "host-form-scroll");
+      auto* toggle = ui::find_element<QWidget>(dialog, "host-advanced");
+      ASSERT_TRUE(form && area);
+      if (advanced) {
+        if (!toggle) continue;
+        area->ensureWidgetVisible(toggle);
+        settle();
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle();
+      }
+      form->address->setFocus();
+      form->address->setText(QString(120, u'w') + QStringLiteral(" x"));
+      settle();
+      const int height = dialog->height();
+      const auto before = shared::testing::drawn_controls(dialog);
+      QTest::keyClick(form->address, Qt::Key_Return);
+      settle();
+      ASSERT_TRUE(dialog);
+      auto raised = shared::notification_area(dialog)->toasts();
+      ASSERT_EQ(raised.size(), 1u);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return raised.back()->isVisible(); }, 20000));
+      settle();
+      EXPECT_TRUE(screen.contains(QRect(dialog->mapToGlobal(QPoint()), dialog->size())))
+          << "the dialog at " << dialog->y() << " + " << dialog->height();
+      EXPECT_TRUE(shared::testing::on_the_screen(dialog->footer()));
+      EXPECT_TRUE(shared::testing::readable(raised.back()) && !shared::testing::below_screen(raised.back()))
+          << "the notice at " << shared::testing::on_screen(raised.back()).y() << " + " << raised.back()->height();
+      EXPECT_EQ(shared::testing::covered_or_resized(dialog, before), std::vector<std::string>{});
+
+      shared::testing::dismiss_all_notifications(dialog);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->height() == height; }, 20000))
+          << dialog->height() << " px high once the notice went, was " << height;
+      delete dialog;
+    }
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/keys_order.h"
 #include "shared/kit_style.h"
@@ -227,8 +228,14 @@ Dialog::Dialog(std::string_view element_id, const QString& title, QWidget* paren
   mark_toast_bar(heading, ToastBar::Top);
   auto* header = new QHBoxLayout(heading);
   header->setContentsMargins(style.px(1.25), style.px(1), style.px(0.75), 0);
-  title_ = plain_label(title, this);
-  ui::set_element_id(title_, "dialog-title");
+  // A title that names something long (a file, a host) is cut in its middle, where names that
+  // differ only at their end stay apart; the whole of it is the cut title's tooltip.
+  title_ = new ElidedLabel("dialog-title", title, this);
+  title_->set_elide_mode(Qt::ElideMiddle);
+  // Read as a label's text too, whole, though only the cut line is drawn.
+  title_->setText(title);
+  // As wide as it asks while the dialog may grow, cut only past that.
+  title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   set_text_size(title_, "title");
   header->addWidget(title_, 1);
   auto* close = new CloseButton("dialog-close", i18n::localize("common.close"), this);
@@ -248,6 +255,12 @@ Dialog::Dialog(std::string_view element_id, const QString& title, QWidget* paren
   mark_toast_room(notices_);
   outer->addWidget(notices_);
   setMinimumWidth(style.px(26));
+}
+
+void Dialog::set_title(const QString& title) {
+  setWindowTitle(title);
+  title_->set_full_text(title);
+  title_->setText(title);
 }
 
 void Dialog::set_description(const QString& text) {
@@ -413,6 +426,7 @@ QWidget* Dialog::host_window() const {
 // popups (a select's list, a menu) open away from it.
 void Dialog::setVisible(bool visible) {
   if (QWidget* host = visible && !isVisible() ? host_window() : nullptr) {
+    take_back_lent_heights();
     resize(fitted_size());
     room_seen_ = notices_height(this);
     own_height_ = height() - room_seen_;
@@ -433,6 +447,66 @@ int Dialog::tallest_in_place() const {
   return screen.bottom() + 1 - kept_below(notices_height(this)) - placed.toPoint().y();
 }
 
+namespace {
+
+// The dialog's scrolling forms, the outermost ones: a form inside another scrolls with it.
+std::vector<QScrollArea*> outer_scroll_areas(QWidget* dialog) {
+  std::vector<QScrollArea*> out;
+  for (QScrollArea* area : dialog->findChildren<QScrollArea*>()) {
+    if (area->window() != dialog || !area->isVisibleTo(dialog)) continue;
+    bool inner = false;
+    for (const QWidget* p = area->parentWidget(); p && p != dialog && !inner; p = p->parentWidget())
+      inner = qobject_cast<const QScrollArea*>(p) != nullptr;
+    if (!inner) out.push_back(area);
+  }
+  return out;
+}
+
+// How much of their height the dialog's scrolling forms can give up, down to their least
+// height, without pressing anything together: their content scrolls instead.
+int scroll_slack(QWidget* dialog) {
+  int slack = 0;
+  for (const QScrollArea* area : outer_scroll_areas(dialog)) {
+    const int least = std::max(area->minimumHeight(), area->minimumSizeHint().height());
+    slack += std::max(0, std::min(area->sizeHint().height(), area->maximumHeight()) - least);
+  }
+  return slack;
+}
+
+}  // namespace
+
+// A notice taller than the room the screen leaves below the dialog, once the dialog has moved
+// up to the screen's top: its forms give up what they can scroll of their height, below the
+// least their dialog asked of them too, so that the footer and the notice stay on the screen
+// and no field is pressed together; they take it back as the notice goes.
+void Dialog::make_room_for_newest_notice() {
+  const QWidget* host = host_window();
+  const QRect screen = host ? screen_area(host) : QRect();
+  if (screen.isEmpty()) return;
+  const int wanted = own_height_ + given_to_notices_;
+  int owed = std::max(0, wanted - (screen.height() - newest_notice_room(this)));
+  given_to_notices_ = 0;
+  for (QScrollArea* area : outer_scroll_areas(this)) {
+    auto lent = std::find_if(lent_.begin(), lent_.end(), [&](const LentHeight& l) { return l.area == area; });
+    if (lent == lent_.end()) lent = lent_.insert(lent_.end(), {area, area->minimumHeight(), 0});
+    const int full = area->height() + lent->given;
+    lent->given = std::min(owed, std::max(0, full - area->minimumSizeHint().height()));
+    owed -= lent->given;
+    given_to_notices_ += lent->given;
+    area->setMinimumHeight(std::min(lent->least, full - lent->given));
+  }
+  own_height_ = wanted - given_to_notices_;
+  if (QLayout* content = layout()) content->activate();
+}
+
+// What the forms lent to a notice is theirs again, as the dialog is fitted anew.
+void Dialog::take_back_lent_heights() {
+  for (const LentHeight& lent : lent_)
+    if (lent.area) lent.area->setMinimumHeight(lent.least);
+  lent_.clear();
+  given_to_notices_ = 0;
+}
+
 // The notices' room changes the dialog's height in steps: its layout first takes the room's
 // new least height, then the room's own fit adds the rest, and the window system tells of
 // each size again later. What stands above the room keeps its height and place throughout;
@@ -450,6 +524,7 @@ void Dialog::follow_resize(bool spontaneous) {
       QTimer::singleShot(0, this, [this] {
         room_fit_queued_ = false;
         if (!isVisible()) return;
+        make_room_for_newest_notice();
         if (height() != own_height_ + room_seen_) resize(width(), own_height_ + room_seen_);
         // Back where it stood, should the window manager have moved it to keep the room on the screen.
         if (QWidget* host = host_window()) place_over(this, host, Placing::Stay);
@@ -468,26 +543,6 @@ void Dialog::fit_to_content() {
   fit_wanted_ = true;
   fit_now();
 }
-
-namespace {
-
-// How much of their height the dialog's scrolling forms can give up, down to their least
-// height, without pressing anything together: their content scrolls instead.
-int scroll_slack(QWidget* dialog) {
-  int slack = 0;
-  for (const QScrollArea* area : dialog->findChildren<QScrollArea*>()) {
-    if (area->window() != dialog || !area->isVisibleTo(dialog)) continue;
-    bool inner = false;
-    for (const QWidget* p = area->parentWidget(); p && p != dialog && !inner; p = p->parentWidget())
-      inner = qobject_cast<const QScrollArea*>(p) != nullptr;
-    if (inner) continue;
-    const int least = std::max(area->minimumHeight(), area->minimumSizeHint().height());
-    slack += std::max(0, std::min(area->sizeHint().height(), area->maximumHeight()) - least);
-  }
-  return slack;
-}
-
-}  // namespace
 
 // As wide as the toolkit's own fit makes it (at most two thirds of the screen's width), and
 // as tall as its content wants at that width. Capping the height at two thirds of the screen,
@@ -532,10 +587,15 @@ QSize Dialog::fitted_size() {
 
 void Dialog::fit_now() {
   if (!layout()) return;
+  take_back_lent_heights();
   resize(fitted_size());
   const int room = notices_height(this);
   own_height_ = height() - room;
   room_seen_ = room;
+  if (isVisible()) {
+    make_room_for_newest_notice();
+    if (height() != own_height_ + room) resize(width(), own_height_ + room);
+  }
   if (QWidget* host = host_window(); host && isVisible()) place_over(this, host, Placing::Stay);
 }
 

@@ -12,13 +12,16 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class QVBoxLayout;
 class QLabel;
+class QScrollArea;
 
 namespace korvane::shared {
 
 class Button;
+class ElidedLabel;
 
 // The footer row: "Cancel" (element id "close", "common.cancel") and the primary button
 // with the given id and label. Inside a Dialog the buttons cancel and confirm it.
@@ -50,6 +53,8 @@ class Dialog : public QDialog {
 
   Dialog(std::string_view element_id, const QString& title, QWidget* parent);
 
+  // Its title, in the window system's list and on its title line.
+  void set_title(const QString& title);
   // Under the title, in the muted colour (plain text).
   void set_description(const QString& text);
   // In place of the title line, beside the close control: a title that carries more than its
@@ -111,10 +116,12 @@ class Dialog : public QDialog {
   QSize fitted_size();
   void fit_now();
   void follow_resize(bool spontaneous);
+  void make_room_for_newest_notice();
+  void take_back_lent_heights();
   void finish(Outcome outcome);
 
   QVBoxLayout* body_ = nullptr;
-  QLabel* title_ = nullptr;
+  ElidedLabel* title_ = nullptr;
   QLabel* description_ = nullptr;
   QWidget* content_ = nullptr;
   DialogFooter* footer_ = nullptr;
@@ -127,6 +134,14 @@ class Dialog : public QDialog {
   bool fit_wanted_ = false;  // fitted again when the dialog's layout is next redone
   int own_height_ = -1;      // none until it is shown
   int room_seen_ = 0;        // the notices' room its height last followed
+  // What its scrolling forms gave up of their height to a notice taller than the room below.
+  struct LentHeight {
+    QPointer<QScrollArea> area;
+    int least;  // the least height asked of it
+    int given;
+  };
+  std::vector<LentHeight> lent_;
+  int given_to_notices_ = 0;
   bool room_fit_queued_ = false;
   QPointer<QWidget> scrim_;  // over the window while the dialog is up
 };

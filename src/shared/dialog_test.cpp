@@ -36,6 +36,7 @@
 #include "shared/notifications.h"
 #include "shared/search_select.h"
 #include "shared/select.h"
+#include "shared/testing/dialog_title.h"
 #include "shared/testing/footer_keys.h"
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
@@ -864,6 +865,62 @@ TEST(Dialog, ANoticeBelowADialogGrownToTheScreensBottomMovesNothing) {
   }
 }
 
+// A notice taller than the room the screen leaves below a dialog that already stands at the
+// screen's top (a refusal quoting a long word, at the largest font): the form scrolls in a
+// shorter view, below the least height the dialog asked of it if need be, so that the whole
+// dialog, its footer and the notice below it are on the screen and nothing is pressed together
+// or covered; once the notice has gone the form has its height back.
+TEST(Dialog, ANoticeTallerThanTheRoomBelowADialogAtTheScreensTopScrollsItsForm) {
+  testing::ThemeForATest theme;
+  theme.use(false, 18.0f);
+  i18n::set_locale("en");
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  QWidget window;
+  window.setGeometry(screen);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* d = new Dialog("test-dialog", QStringLiteral("Title"), &window);
+  auto* area = new FormScroll(d);
+  auto* form = new QWidget;
+  auto* column = new QVBoxLayout(form);
+  auto* name = new TextInput("name");
+  column->addWidget(name);
+  for (int i = 0; i < 30; ++i) column->addWidget(new TextInput("field-" + std::to_string(i)));
+  area->setWidget(form);
+  d->set_content(area);
+  d->set_footer(build_dialog_footer("commit", QStringLiteral("Save")));
+  d->open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  for (int i = 0; i < 8; ++i) QApplication::processEvents();
+  // As the host dialog keeps its form, never shorter than this: the dialog then leaves the
+  // screen less than the room it keeps for notices below it.
+  area->setMinimumHeight(screen.height() - kit_style().px(8) - (d->height() - area->height()));
+  d->fit_to_content();
+  for (int i = 0; i < 8; ++i) QApplication::processEvents();
+  ASSERT_EQ(d->y(), screen.top()) << "the dialog stands at the screen's top";
+  const int height = d->height();
+  const int room_below = screen.bottom() - d->geometry().bottom();
+  const auto before = testing::drawn_controls(d);
+  push_notification(d, form_error_notification(QString::fromUtf8("“") + QString(120, u'w') +
+                                                   QString::fromUtf8("” isn’t a host name or IP address"),
+                                               name));
+  NotificationArea* notices = notification_area(d);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !notices->toasts().empty() && notices->toasts().back()->isVisible(); }, 20000));
+  for (int i = 0; i < 8; ++i) QApplication::processEvents();
+  Toast* toast = notices->toasts().back();
+  ASSERT_GT(toast->height(), room_below) << "the notice is taller than the room the screen left below the dialog";
+  EXPECT_TRUE(screen.contains(QRect(d->mapToGlobal(QPoint()), d->size()))) << d->y() << " + " << d->height();
+  EXPECT_TRUE(testing::on_the_screen(d->footer()));
+  EXPECT_TRUE(testing::readable(toast) && !testing::below_screen(toast))
+      << "the notice at " << testing::on_screen(toast).y() << " + " << toast->height();
+  EXPECT_EQ(testing::covered_or_resized(d, before), std::vector<std::string>{});
+  testing::dismiss_all_notifications(d);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return d->height() == height; }, 20000))
+      << d->height() << " px high once the notice went, was " << height;
+  delete d;
+}
+
 // The dialog stands over its window before it is shown: one moved while it is being shown
 // is drawn where it was sent, yet on some window managers the toolkit keeps the place it
 // had, and the dialog's popups (a select's list, a menu) open away from it.
@@ -913,6 +970,35 @@ TEST(Dialog, ConfirmDeleteRunsOnlyOnConfirm) {
     EXPECT_EQ(runs, confirm ? 1 : 0);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(guard) << "the prompt deletes itself";
+  }
+}
+
+// A title that names something long is cut in its middle with "…" inside a dialog that stays
+// on the screen, its end still drawn; the whole title is what the cut line tells in its
+// tooltip. A short name is drawn whole.
+TEST(Dialog, ALongNameInTheTitleIsCutWithAnEllipsis) {
+  i18n::set_locale("en");
+  QWidget window;
+  window.setGeometry(QApplication::primaryScreen()->availableGeometry());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QString long_name = QStringLiteral("build-") + QString(160, u'x') + QStringLiteral("-07");
+  for (const QString& name : {QStringLiteral("web"), long_name}) {
+    SCOPED_TRACE(name.size());
+    QPointer<Dialog> d = confirm_delete(name, QStringLiteral("Its forwards go too."), {}, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QApplication::processEvents();
+    const QString whole = QString::fromUtf8("Delete “") + name + QString::fromUtf8("”?");
+    const auto title = testing::drawn_title(d);
+    EXPECT_EQ(title.whole, whole);
+    EXPECT_TRUE(title.inside);
+    if (name == long_name) {
+      EXPECT_TRUE(title.shown.contains(QChar(0x2026))) << title.shown.toStdString();
+      EXPECT_TRUE(title.shown.endsWith(QString::fromUtf8("-07”?"))) << title.shown.toStdString();
+    } else {
+      EXPECT_EQ(title.shown, whole);
+    }
+    delete d.data();
   }
 }
 

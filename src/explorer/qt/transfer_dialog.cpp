@@ -154,12 +154,14 @@ shared::Dialog* open_transfer_dialog(QWidget* parent, TransferDialogSetup setup,
       shared::build_dialog_footer(up ? "upload-confirm" : "download-confirm",
                                   i18n::localize(up ? "explorer.transfer.upload" : "explorer.transfer.download")));
   give_focus_back(dialog);
-  dialog->on_confirm([input, error, setup = std::move(setup), commit = std::move(commit)] {
+  dialog->on_confirm([dialog, input, error, setup = std::move(setup), commit = std::move(commit)] {
     const std::string target = utf8(input->text());
     if (auto refused = check_transfer_target(setup.kind, target)) {
       error->setText(QString::fromUtf8(*refused));
       error->show();
       input->set_invalid(true);
+      // The dialog grows for the reason: the list of what goes above it keeps its size.
+      dialog->fit_to_content();
       return false;
     }
     if (commit) commit(TransferJob{setup.kind, setup.sources, target});

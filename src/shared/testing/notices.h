@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QScreen>
+#include <QSize>
 #include <QString>
 #include <QTabBar>
 #include <QWidget>
@@ -115,6 +116,7 @@ inline std::vector<QString> readable_notices(QWidget* window) {
 struct DrawnControl {
   const QWidget* widget;
   QRect at;
+  QSize size{};  // the whole of it, drawn or not
 };
 
 inline std::vector<DrawnControl> drawn_controls(QWidget* dialog) {
@@ -130,7 +132,7 @@ inline std::vector<DrawnControl> drawn_controls(QWidget* dialog) {
     // What a scroll area or another parent clips away is not drawn.
     QRect at = on_screen(w);
     for (const QWidget* p = w->parentWidget(); p && p != dialog; p = p->parentWidget()) at &= on_screen(p);
-    if (control && !in_notices && !at.isEmpty()) out.push_back({w, at});
+    if (control && !in_notices && !at.isEmpty()) out.push_back({w, at, w->size()});
   }
   return out;
 }
@@ -180,6 +182,29 @@ inline std::vector<std::string> moved_or_covered(QWidget* dialog, const std::vec
   for (const auto& b : before)
     if (std::none_of(now.begin(), now.end(), [&](const auto& c) { return c.widget == b.widget; }))
       out.push_back("a control went out of sight");
+  return out;
+}
+
+// Each control of `before` whose size changed, or that a toast on show in the dialog lies
+// over: a dialog that moves, or whose form scrolls to make room, squeezes and covers nothing.
+inline std::vector<std::string> covered_or_resized(QWidget* dialog, const std::vector<DrawnControl>& before) {
+  std::vector<QRect> toasts;
+  for (const QObject* child : dialog->children())
+    if (const auto* area = dynamic_cast<const NotificationArea*>(child))
+      for (const QObject* o : area->children())
+        if (const auto* t = dynamic_cast<const Toast*>(o); t && t->isVisible()) toasts.push_back(on_screen(t));
+  std::vector<std::string> out;
+  const auto now = drawn_controls(dialog);
+  for (const auto& b : before) {
+    const std::string name = control_name(b.widget);
+    const auto it = std::find_if(now.begin(), now.end(), [&](const auto& c) { return c.widget == b.widget; });
+    if (it == now.end()) continue;
+    // The view of a form that scrolls may give up height; what it holds keeps its size.
+    if (!qobject_cast<const QAbstractScrollArea*>(b.widget) && it->widget->size() != b.size)
+      out.push_back(name + " changed its size");
+    for (const QRect& t : toasts)
+      if (t.intersects(it->at)) out.push_back(name + " is covered by a notice");
+  }
   return out;
 }
 

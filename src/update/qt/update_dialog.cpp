@@ -46,7 +46,6 @@ UpdateDialog::UpdateDialog(std::shared_ptr<UpdateStatusSource> status, std::func
       restart_counts_(std::move(restart_counts)),
       opener_(parent) {
   setFixedWidth(shared::kit_style().px(32));
-  title_ = ui::find_element<QLabel>(this, "dialog-title");
 
   auto* body = new QWidget(this);
   ui::set_element_id(body, "update-dialog");
@@ -105,8 +104,7 @@ shared::Button* UpdateDialog::footer_button(std::string_view id, std::string_vie
 void UpdateDialog::render() {
   const UpdateStatusSnapshot s = status_ ? status_->snapshot() : UpdateStatusSnapshot{};
   const QString title = QString::fromStdString(update_dialog_title(s));
-  setWindowTitle(title);
-  if (title_) title_->setText(title);
+  set_title(title);
   const bool ready = s.state.kind == UpdateState::Kind::Ready;
   show_text(ready_, ready ? std::optional(i18n::localize("update.dialog.ready").toStdString()) : std::nullopt);
   versions_->setText(QString::fromStdString(update_dialog_versions(s)));

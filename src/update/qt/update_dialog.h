@@ -43,7 +43,6 @@ class UpdateDialog : public shared::Dialog {
   QPointer<QWidget> opener_;
   std::uint64_t watch_ = 0;
   bool waiting_for_action_ = false;
-  QLabel* title_ = nullptr;
   QLabel* ready_;
   QLabel* versions_;
   QWidget* progress_;

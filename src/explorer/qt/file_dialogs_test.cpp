@@ -1,0 +1,103 @@
+// The explorer's dialogs as drawn: a long name in a title, and a refused destination.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QScreen>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "explorer/qt/file_dialogs.h"
+#include "explorer/qt/transfer_dialog.h"
+#include "i18n/i18n.h"
+#include "shared/dialog.h"
+#include "shared/input.h"
+#include "shared/testing/dialog_title.h"
+#include "shared/testing/drawn_text.h"
+#include "shared/testing/notices.h"
+#include "ui/element_id.h"
+
+namespace korvane::explorer::qt {
+namespace {
+
+class ExplorerDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_locale("en");
+    window.setGeometry(QApplication::primaryScreen()->availableGeometry());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+
+  QWidget window;
+};
+
+// Rename and Delete of an entry with a long name cut the name in their title with "…", its
+// end (the extension) still drawn, inside a dialog that stays on the screen; the whole title
+// is the cut line's tooltip, and Rename's field holds the whole name.
+TEST_F(ExplorerDialogs, ALongNameIsCutInTheTitleWithAnEllipsis) {
+  const std::string name = "report-" + std::string(180, 'q') + "-final.tar.gz";
+  const QString whole_name = QString::fromStdString(name);
+  for (const bool rename : {true, false}) {
+    SCOPED_TRACE(rename ? "rename" : "delete");
+    QPointer<shared::Dialog> d = rename ? open_name_dialog(&window, {.is_file = true, .current = name}, {}, {})
+                                        : open_delete_dialog(&window, true, {name}, {}, std::nullopt);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QApplication::processEvents();
+    const auto title = shared::testing::drawn_title(d);
+    EXPECT_EQ(title.whole, rename ? QString::fromUtf8("Rename “") + whole_name + QString::fromUtf8("”")
+                                  : QString::fromUtf8("Delete “") + whole_name + QString::fromUtf8("”?"));
+    EXPECT_TRUE(title.inside);
+    EXPECT_TRUE(title.shown.contains(QChar(0x2026))) << title.shown.toStdString();
+    EXPECT_TRUE(title.shown.contains(QStringLiteral("final.tar.gz"))) << title.shown.toStdString();
+    if (rename) {
+      EXPECT_EQ(ui::find_element<shared::TextInput>(d, "entry-name")->text(), whole_name);
+    }
+    delete d.data();
+  }
+}
+
+// A destination refused in Upload or Download shows its reason under the field; the list of
+// what goes keeps its size and place, and the reason is drawn whole with the footer on the
+// screen.
+TEST_F(ExplorerDialogs, ARefusedDestinationLeavesTheSourceListAsItWas) {
+  for (const TransferKind kind : {TransferKind::Upload, TransferKind::Download}) {
+    const bool up = kind == TransferKind::Upload;
+    SCOPED_TRACE(up ? "upload" : "download");
+    TransferDialogSetup setup;
+    setup.kind = kind;
+    for (const char* file : {"a.txt", "b.txt", "c.txt"}) {
+      setup.sources.push_back(std::string("/srv/") + file);
+      setup.rows.push_back({std::string("/srv/") + file, "/srv", file, false});
+    }
+    setup.proposed = up ? "" : "relative/place";
+    setup.endpoint = "me@web.lan:22";
+    QPointer<shared::Dialog> d = open_transfer_dialog(&window, setup, {});
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QApplication::processEvents();
+    auto* list = ui::find_element<QWidget>(d, up ? "upload-source-list" : "download-source-list");
+    ASSERT_TRUE(list);
+    const QRect was = shared::testing::on_screen(list);
+    QTest::mouseClick(ui::find_element<QWidget>(d, up ? "upload-confirm" : "download-confirm"), Qt::LeftButton);
+    auto* error = ui::find_element<QLabel>(d, up ? "upload-form-error" : "download-form-error");
+    ASSERT_TRUE(error);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 20000));
+    for (int i = 0; i < 8; ++i) QApplication::processEvents();
+    EXPECT_EQ(shared::testing::on_screen(list), was)
+        << "the list drawn " << shared::testing::on_screen(list).height() << " px high, was " << was.height();
+    EXPECT_TRUE(testsupport::label_drawn_whole_inside(*error, *d));
+    EXPECT_TRUE(shared::testing::on_the_screen(d->footer()));
+    delete d.data();
+  }
+}
+
+}  // namespace
+}  // namespace korvane::explorer::qt
