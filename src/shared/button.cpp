@@ -1,11 +1,14 @@
 #include "shared/button.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPen>
+#include <QPixmap>
 #include <QRectF>
 #include <QSize>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
@@ -143,8 +146,32 @@ int Button::trailing_room() const {
   return style.px(1) + (text().isEmpty() ? 0 : style.px(0.5));
 }
 
+// What the button asks for while its loader turns, from where no icon stands yet: the style
+// measures the text with the loader before it, as QPushButton does once it has an icon (its
+// least width for a text then gives way first).
+QSize Button::loading_hint() const {
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const int side = kit_style().px(1);
+  option.iconSize = QSize(side + std::max(0, kit_style().px(0.5) - kQtIconSpacing), side);
+  static const QIcon placed = [] {
+    QPixmap pixel(1, 1);
+    pixel.fill(Qt::transparent);
+    return QIcon(pixel);
+  }();
+  option.icon = placed;
+  QSize content = option.fontMetrics.size(Qt::TextShowMnemonic, option.text);
+  content.rwidth() += option.iconSize.width() + kQtIconSpacing;
+  content.setHeight(std::max(content.height(), option.iconSize.height()));
+  option.rect.setSize(content);
+  return style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
+}
+
 QSize Button::sizeHint() const {
-  return QPushButton::sizeHint() + QSize(trailing_room(), 0);
+  QSize hint = QPushButton::sizeHint() + QSize(trailing_room(), 0);
+  if (keeps_loader_room_ && icon().isNull() && !text().isEmpty())
+    hint.setWidth(std::max(hint.width(), loading_hint().width() + trailing_room()));
+  return hint;
 }
 
 // Qt's least size is the button's preferred one, which holds the trailing icon's room
@@ -240,6 +267,11 @@ void Button::set_loading(bool loading) {
   *turn_ = 0;
   setEnabled(!loading);
   refresh_icon();
+}
+
+void Button::keep_loader_room() {
+  keeps_loader_room_ = true;
+  updateGeometry();
 }
 
 void Button::place_icon(QIcon glyph) {

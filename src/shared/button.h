@@ -37,6 +37,10 @@ class Button : public QPushButton {
   // While its work runs: a turning loader in place of the icon, and no clicks. Ending it
   // gives the icon back and enables the button again.
   void set_loading(bool loading);
+  // For a button that others stand beside (a dialog's commit button, next to Cancel): it is
+  // as wide from the start as its loader will make it, so that nothing moves when its work
+  // begins or ends.
+  void keep_loader_room();
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -47,6 +51,7 @@ class Button : public QPushButton {
  private:
   friend struct ButtonWatch;  // the tests' look at whether it shows its loader (testing/)
   int trailing_room() const;
+  QSize loading_hint() const;
   void paint_face(QPaintEvent* event);
   void paint_focus_ring();
   void refresh_icon();
@@ -57,6 +62,7 @@ class Button : public QPushButton {
   std::string icon_path_;
   std::string trailing_path_;
   bool loading_ = false;
+  bool keeps_loader_room_ = false;
   std::shared_ptr<int> turn_ = std::make_shared<int>(0);  // the loader's angle
   QTimer* turning_ = nullptr;
 };

@@ -599,6 +599,29 @@ void Dialog::fit_now() {
   if (QWidget* host = host_window(); host && isVisible()) place_over(this, host, Placing::Stay);
 }
 
+void Dialog::grow_keeping_footer() {
+  QLayout* const content = layout();
+  if (!content) return;
+  settle_layouts(this);
+  const int wanted = content->hasHeightForWidth() ? content->totalHeightForWidth(width()) : sizeHint().height();
+  const int grown = wanted - height();
+  if (grown <= 0) return;
+  QWidget* const host = host_window();
+  const QVariant placed = property(kPlacedAt);
+  const bool shown = host && isVisible() && placed.isValid();
+  if (shown) {
+    // Its top goes up by what it grows: placing it again after the resize keeps that place.
+    QPoint top = placed.toPoint();
+    const QRect screen = screen_area(host);
+    top.setY(screen.isEmpty() ? top.y() - grown : std::max(screen.top(), top.y() - grown));
+    setProperty(kPlacedAt, top);
+  }
+  resize(width(), wanted);
+  own_height_ = height() - notices_height(this);
+  room_seen_ = notices_height(this);
+  if (shown) place_over(this, host, Placing::Stay);
+}
+
 bool Dialog::event(QEvent* event) {
   const bool handled = QDialog::event(event);
   // A field shown later (a section opened) is laid out first.

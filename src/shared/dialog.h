@@ -92,6 +92,10 @@ class Dialog : public QDialog {
   // After what it holds grew (a line shown, a section opened): as tall as that wants, within
   // the screen less the room its notices keep below it.
   void fit_to_content();
+  // After a line above the footer grew (a longer reason under a form's fields): as tall as
+  // its content wants at its width, growing upwards, so that the footer's buttons stay under
+  // the pointer; what the screen's top leaves no room for grows downwards. Never shorter.
+  void grow_keeping_footer();
   // Its height without the room its notices take below the footer.
   int own_height() const;
   // Once shown: the height it may grow to where it stands, leaving below it on the screen the

@@ -211,6 +211,8 @@ class TerminalView : public QWidget {
   void finish_selection(bool move_end, const GridPoint& at);
   void selection_made();
   QString link_tooltip(const std::string& link) const;
+  // The hovered link's tip, fitted inside the window; false when no link is hovered.
+  bool show_link_tooltip(const QPoint& pointer);
   void handle_link_click(const std::string& url);
   // The view's own answers where the owner sets none: a question, a chooser, a dialog.
   void ask_before_link(const std::string& url, std::function<void()> open);

@@ -3,6 +3,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -72,6 +73,7 @@ bool TerminalView::event(QEvent* e) {
       return true;
     }
   }
+  if (e->type() == QEvent::ToolTip && show_link_tooltip(static_cast<QHelpEvent*>(e)->globalPos())) return true;
   return QWidget::event(e);
 }
 

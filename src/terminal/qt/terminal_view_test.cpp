@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMargins>
 #include <QHelpEvent>
 #include <QStackedWidget>
 #include <QTest>
@@ -345,6 +346,58 @@ TEST_F(Fixture, TheLinkHintStaysOnOneLineInEachLanguage) {
     ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty() && !QToolTip::isVisible(); }, 20000));
   }
   i18n::set_locale("en");
+}
+
+// The tip of an address wider than the window stays inside it, 8 px from its edges and 20 px
+// under the pointer: the address breaks over lines, whole and unchanged, the hint below it
+// on a line of its own.
+TEST_F(Fixture, ALongLinksTipStaysInsideTheWindow) {
+  auto view = make();
+  view->resize(640, 400);
+  view->move(60, 40);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->engine().visible_content().columns < 90; }, 20000));
+  view->open_link = [](const std::string&) {};
+  // Capitals are wide in the tip's font and as wide as any letter in the grid's: the address
+  // fits one row of the grid and not the window's width in the tip.
+  const int columns = int(view->engine().visible_content().columns);
+  const std::string url = "https://example.test/" + std::string(std::size_t(columns - 22), 'W');
+  type_line(*view, QString::fromStdString("echo " + url));
+  ASSERT_TRUE(wait_text(*view, url.substr(0, 30), 2));
+  ASSERT_TRUE(wait_text(*view, "WW\n$"));
+  const int out_row = row_starting(*view, "https://example.test/");
+  ASSERT_GE(out_row, 0);
+  view->repaint();
+  const QPoint on_link = cell_center(*view, columns / 2, out_row);
+  QTest::mouseMove(view.get(), cell_center(*view, 0, out_row + 1));
+  QTest::mouseMove(view.get(), on_link);
+  const QPoint pointer = view->mapToGlobal(on_link);
+  QHelpEvent help(QEvent::ToolTip, on_link, pointer);
+  QApplication::sendEvent(view.get(), &help);
+  QWidget* tip = shown_tooltip();
+  ASSERT_NE(tip, nullptr);
+  const QRect window(view->mapToGlobal(QPoint(0, 0)), view->size());
+  ASSERT_GT(tip->fontMetrics().horizontalAdvance(QString::fromStdString(url)), window.width())
+      << "the address is wider than the window in the tip's font";
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText().toStdString(),
+            url + "\nCtrl-click to open");
+  const QRect inside = window.marginsRemoved(QMargins(8, 8, 8, 8));
+  const QRect shown = tip->frameGeometry();
+  EXPECT_TRUE(inside.contains(shown)) << "the tip at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                      << shown.height() << " in " << window.x() << "," << window.y() << " "
+                                      << window.width() << "x" << window.height();
+  EXPECT_EQ(shown.y(), pointer.y() + 20);
+  const QImage drawn = tip->grab().toImage();
+  const std::set<int> link_rows = rows_in(drawn, shared::kit_style().color("popover.foreground"));
+  const std::set<int> hint_rows = rows_in(drawn, shared::kit_style().color("muted.foreground"));
+  ASSERT_FALSE(link_rows.empty());
+  ASSERT_FALSE(hint_rows.empty());
+  const double line = tip->fontMetrics().lineSpacing() * tip->devicePixelRatio();
+  EXPECT_GT(*link_rows.rbegin() - *link_rows.begin() + 1, line) << "the address breaks over lines";
+  EXPECT_GT(*hint_rows.begin(), *link_rows.rbegin()) << "the hint stands below the whole address";
+  EXPECT_LE(*hint_rows.rbegin() - *hint_rows.begin() + 1, line) << "the hint on one line";
+  EXPECT_LT(*hint_rows.rbegin(), drawn.height() - 1) << "nothing cut at the bottom";
+  QToolTip::hideText();
+  ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty() && !QToolTip::isVisible(); }, 20000));
 }
 
 // A program in the pty that turns the given modes on, reads what arrives and prints it.

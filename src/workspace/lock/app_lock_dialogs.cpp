@@ -1,10 +1,7 @@
 #include "workspace/lock/app_lock_dialogs.h"
 
-#include <QBoxLayout>
-
 #include "i18n/i18n.h"
 #include "shared/button.h"
-#include "shared/progress.h"
 #include "ui/element_id.h"
 #include "workspace/lock/password_form.h"
 
@@ -32,10 +29,8 @@ AppLockDialog::AppLockDialog(std::shared_ptr<AppLock> lock, PasswordFormMode mod
   form_ = new PasswordForm(std::move(lock), mode, this);
   set_content(form_);
   set_footer(shared::build_dialog_footer("app-lock-commit", i18n::localize(texts_of(mode).commit)));
-  spinner_ = new shared::Spinner("app-lock-busy", 1, footer());
-  spinner_->hide();
-  if (auto* row = qobject_cast<QBoxLayout*>(footer()->layout()))
-    row->insertWidget(row->indexOf(footer()->confirm_button()), spinner_);
+  // Cancel stands beside the commit button: the loader's room is kept from the start.
+  footer()->confirm_button()->keep_loader_room();
   on_confirm([this] {
     if (succeeded_) return true;
     form_->submit();
@@ -57,8 +52,7 @@ void AppLockDialog::reject() {
 void AppLockDialog::sync_busy() {
   const bool busy = form_->busy();
   footer()->cancel_button()->setEnabled(!busy);
-  footer()->confirm_button()->setEnabled(!busy);
-  spinner_->setVisible(busy);
+  footer()->confirm_button()->set_loading(busy);
   if (auto* close = ui::find_element<QWidget>(this, "dialog-close")) close->setVisible(!busy);
 }
 

@@ -2,17 +2,14 @@
 
 // The dialogs that turn the app lock on, change its password and turn it off, each around
 // a password form. While the form's request runs the dialog cannot be dismissed: Cancel
-// is disabled, the close control hidden, Escape and the window's close refused. A success
+// is disabled, the close control hidden, Escape and the window's close refused, and the
+// commit button turns its loader where it stands. A success
 // closes it; a failure keeps it open with the reason. UI thread only.
 
 #include <memory>
 
 #include "shared/dialog.h"
 #include "workspace/lock/app_lock.h"
-
-namespace korvane::shared {
-class Spinner;
-}
 
 namespace korvane::workspace {
 
@@ -28,7 +25,6 @@ class AppLockDialog : public shared::Dialog {
   void sync_busy();
 
   PasswordForm* form_;
-  shared::Spinner* spinner_;
   bool succeeded_ = false;
 };
 

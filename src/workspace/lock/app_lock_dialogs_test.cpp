@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
+#include <semaphore>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/input.h"
+#include "shared/testing/button_watch.h"
 #include "shared/testing/drawn_text.h"
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
@@ -316,6 +319,108 @@ TEST(AppLockDialogs, ARefusalMarksItsFieldAndMovesNoButton) {
       ASSERT_TRUE(process_until([&] { return dialog.isNull(); }));
     }
   }
+  i18n::set_locale("en");
+}
+
+// An entry whose writes wait until the test lets each one go and then fail, as a keychain
+// that asks its user first and then refuses does: the request stays busy meanwhile.
+struct RefusingKeychain {
+  std::shared_ptr<std::optional<base::SecretString>> entry = std::make_shared<std::optional<base::SecretString>>();
+  std::shared_ptr<std::counting_semaphore<>> let_go = std::make_shared<std::counting_semaphore<>>(0);
+  std::string reason;
+  AppLockKeychain access() const {
+    AppLockKeychain keychain;
+    keychain.read = [entry = entry]() -> std::expected<std::optional<base::SecretString>, AppLockReadFailure> {
+      return *entry;
+    };
+    keychain.write = [let_go = let_go, reason = reason](const base::SecretString&) -> std::expected<void, std::string> {
+      let_go->acquire();
+      return std::unexpected(reason);
+    };
+    return keychain;
+  }
+};
+
+// Where a widget is drawn on the screen.
+QRect drawn_at(const QWidget* widget) {
+  return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// While the request runs, the commit button turns the kit's loader where it stands and Cancel
+// stays where it was; a keychain's refusal longer than the room kept for the form's own
+// reasons is shown whole, and the dialog makes room for it above its footer, so that neither
+// button moves from under the pointer: in each of the three dialogs, in English and Japanese.
+TEST(AppLockDialogs, WhileBusyAndAtAKeychainFailureNoButtonMoves) {
+  RefusingKeychain keychain;
+  keychain.reason =
+      "The secret service refused to store the entry because the login keyring is locked and no prompt could be "
+      "shown to unlock it";
+  auto verifier = make_app_lock_verifier(base::SecretString("open sesame"));
+  ASSERT_TRUE(verifier);
+  AppLockRecord record;
+  record.verifier = *verifier;
+  RefusingKeychain on_keychain = keychain;
+  on_keychain.entry = std::make_shared<std::optional<base::SecretString>>(write_app_lock_record(record));
+  on_keychain.let_go = std::make_shared<std::counting_semaphore<>>(0);
+  auto off = open_lock(keychain.access());
+  auto on = open_lock(on_keychain.access());
+  on->unlock(base::SecretString("open sesame"));
+  ASSERT_TRUE(process_until([&] { return !on->state().locked; }));
+  struct Case {
+    PasswordFormMode mode;
+    const char *current, *next;
+  };
+  const Case cases[] = {{PasswordFormMode::Enable, "", "a new secret"},
+                        {PasswordFormMode::Change, "open sesame", "a new secret"},
+                        {PasswordFormMode::Disable, "open sesame", ""}};
+  QWidget window;
+  ASSERT_TRUE(shared::testing::show_window(window));
+  for (const char* locale : {"en", "ja"}) {
+    i18n::set_locale(locale);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(locale) + ", mode " + std::to_string(int(c.mode)));
+      const bool enable = c.mode == PasswordFormMode::Enable;
+      QPointer<AppLockDialog> dialog = open_app_lock_dialog(enable ? off : on, c.mode, &window);
+      ASSERT_TRUE(dialog);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      auto* cancel = shared::testing::alive(dialog).footer()->cancel_button();
+      auto* commit = ui::find_element<shared::Button>(dialog, "app-lock-commit");
+      auto* line = ui::find_element<QLabel>(dialog, "app-lock-error");
+      ASSERT_TRUE(line);
+      const QRect cancel_at = drawn_at(cancel);
+      const QRect commit_at = drawn_at(commit);
+      const int kept = line->height();
+      field(dialog, "app-lock-password")->setText(QString::fromUtf8(c.current));
+      field(dialog, "app-lock-new-password")->setText(QString::fromUtf8(c.next));
+      field(dialog, "app-lock-repeat-password")->setText(QString::fromUtf8(c.next));
+      commit->click();
+      ASSERT_TRUE(shared::testing::alive(dialog).form().busy());
+      QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QApplication::processEvents();
+      EXPECT_TRUE(shared::testing::loading(*commit)) << "the commit button shows the work";
+      EXPECT_FALSE(commit->isEnabled());
+      EXPECT_FALSE(cancel->isEnabled());
+      EXPECT_EQ(drawn_at(cancel), cancel_at) << "Cancel stays under the pointer while the request runs";
+      EXPECT_EQ(drawn_at(commit), commit_at) << "the commit button keeps its place and size";
+
+      (enable ? keychain : on_keychain).let_go->release();
+      ASSERT_TRUE(process_until([&] { return !shared::testing::alive(dialog).form().busy(); }));
+      QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QApplication::processEvents();
+      const QString said = i18n::localize("app_lock.save_failed", {{"error", keychain.reason}});
+      EXPECT_EQ(error_line(dialog).toStdString(), said.toStdString());
+      ASSERT_GT(line->height(), kept) << "the refusal takes more lines than the room kept for the form's own";
+      EXPECT_TRUE(testsupport::label_drawn_whole_inside(*line, shared::testing::alive(dialog)));
+      EXPECT_FALSE(shared::testing::loading(*commit));
+      EXPECT_TRUE(cancel->isEnabled());
+      EXPECT_EQ(drawn_at(cancel), cancel_at) << "Cancel stays under the pointer";
+      EXPECT_EQ(drawn_at(commit), commit_at) << "the commit button stays under the pointer";
+      shared::testing::alive(dialog).reject();
+      ASSERT_TRUE(process_until([&] { return dialog.isNull(); }));
+    }
+  }
+  EXPECT_FALSE(off->state().enabled) << "the refused writes changed nothing";
+  EXPECT_TRUE(on->state().enabled);
   i18n::set_locale("en");
 }
 

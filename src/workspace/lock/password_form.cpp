@@ -10,6 +10,7 @@
 
 #include "base/unicode.h"
 #include "i18n/i18n.h"
+#include "shared/dialog.h"
 #include "shared/form_grid.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
@@ -155,8 +156,11 @@ void PasswordForm::show_error(std::optional<std::string> error, shared::TextInpu
   // The help line stays: it warns that the password cannot be recovered.
   error_line_->setText(text);
   error_line_->setVisible(error_.has_value());
-  // A wrapped reason needs room: the dialog grows to it rather than squeezing the fields.
-  if (QWidget* top = window(); top != this && top->layout()) {
+  // A wrapped reason needs room: the dialog grows to it rather than squeezing the fields,
+  // upwards, so that its buttons stay under the pointer.
+  if (auto* dialog = dynamic_cast<shared::Dialog*>(window())) {
+    dialog->grow_keeping_footer();
+  } else if (QWidget* top = window(); top != this && top->layout()) {
     top->layout()->activate();
     const int wanted = top->hasHeightForWidth() ? top->heightForWidth(top->width()) : top->sizeHint().height();
     top->resize(top->width(), std::max(top->height(), wanted));
