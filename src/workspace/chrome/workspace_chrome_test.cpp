@@ -50,6 +50,7 @@
 #include "settings_panel/settings_panel.h"
 #include "shared/button.h"
 #include "shared/check.h"
+#include "shared/elided_label.h"
 #include "shared/empty_state.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
@@ -535,6 +536,71 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
 
   ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::CloseLocalTerminal, app::RecordId{1})));
   EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
+}
+
+// A status cut with "…" is read whole in its tooltip: the chrome's refreshes, far more
+// frequent than a change of status, leave the bar's texts and the tooltip shown over them.
+TEST_F(WorkspaceChrome, ARefreshLeavesTheStatusAndItsTooltipStanding) {
+  hosts::Id host = 0;
+  const std::string name = "build-server-" + std::string(150, 'x');
+  {
+    auto started = hosts::start_host_data(data_.path());
+    // Nothing listens on port 9: the tab stays, disconnected.
+    auto draft = hosts::new_host_draft("127.0.0.1", 9, "nobody", true, std::nullopt);
+    draft.name = name;
+    host = *hosts::add_host(started.data, std::move(draft));
+  }
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->window()->show();
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
+                                                          app::RecordId{static_cast<std::uint64_t>(host)})));
+  const QString full = i18n::localize("workspace.status.disconnected_from", {{"name", name}});
+  shared::ElidedLabel* label = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        label = dynamic_cast<shared::ElidedLabel*>(shown_status(w, "status-connection-label"));
+        return label && label->full_text() == full;
+      },
+      20000));
+  // The connection has ended for good, and the bar has come to the grid as it stands.
+  auto& view = w->terminal_panel(1)->view();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto state = view.engine().lifecycle().state;
+        return state == terminal::LifecycleState::Failed || state == terminal::LifecycleState::Exited;
+      },
+      20000));
+  const auto& grid = view.terminal_size();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto* size = shown_status(w, "status-terminal-size");
+        return size && size->text() == QString::number(grid.columns) + QChar(0x00D7) + QString::number(grid.rows);
+      },
+      20000));
+  QCoreApplication::sendPostedEvents();
+  QApplication::processEvents();
+  label = dynamic_cast<shared::ElidedLabel*>(shown_status(w, "status-connection-label"));
+  ASSERT_TRUE(label && label->full_text() == full);
+  ASSERT_TRUE(label->shown_text().endsWith(QChar(0x2026))) << label->shown_text().toStdString();
+  const QPointer<QLabel> cut(label);
+  const QPointer<QLabel> encoding(shown_status(w, "status-encoding"));
+  QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+  QApplication::sendEvent(label, &help);
+  // The tooltip holds the whole name, which the bar cuts.
+  const auto tip_names_host = [&] { return QToolTip::text().contains(QString::fromStdString(name)); };
+  ASSERT_TRUE(QToolTip::isVisible());
+  ASSERT_TRUE(tip_names_host()) << QToolTip::text().toStdString();
+
+  w->chrome().refresh();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  ASSERT_TRUE(cut) << "the status was made anew";
+  EXPECT_TRUE(cut->isVisible());
+  EXPECT_TRUE(encoding && encoding->isVisible()) << "the right group was made anew";
+  EXPECT_TRUE(QToolTip::isVisible()) << "the tooltip went with the refresh";
+  EXPECT_TRUE(tip_names_host()) << QToolTip::text().toStdString();
+  QToolTip::hideText();
 }
 
 // The status bar keeps its height whatever the front tab shows: a tab without a status
