@@ -1047,6 +1047,46 @@ TEST_F(WorkspaceChrome, ATabDroppedOnAnotherGroupsStripJoinsIt) {
   }
 }
 
+// The hosts sidebar's title at a large font, beside its buttons, in a sidebar a tool sidebar
+// presses narrow: drawn whole inside the sidebar, or ending in "…" there, never cut by an edge.
+TEST_F(WorkspaceChrome, TheHostsTitleIsWholeOrElidedWhereAToolPressesTheSidebar) {
+  for (const int window_width : {1200, 800, 700, 640}) {
+    SCOPED_TRACE(std::to_string(window_width) + " px wide");
+    testsupport::TempDir data{"korvane-chrome-title"};
+    auto built = build_test_workspace(data.path(), std::nullopt, false, {window_width, 700}, true);
+    Workspace* w = built->workspace;
+    w->window()->show();
+    settings::update_settings(*built->settings(), [](settings::AppSettings& s) { s.interface.font_size = 18.0f; });
+    w->open_local_terminal_tab(w->start_local_shell());
+    toggle_tool(w, SidebarTool::Snippets);
+    ASSERT_TRUE(w->chrome().tool_sidebar()->isVisible());
+    settle();
+    auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+    if (window_width < 800) {
+      // Pressed to the least width the sidebar takes.
+      QList<int> sizes = splitter->sizes();
+      sizes[1] += sizes[0] - kLeftMinimum;
+      sizes[0] = kLeftMinimum;
+      splitter->setSizes(sizes);
+      settle();
+    }
+    auto* title = child<QLabel>(w, "host-panel-title");
+    auto* panel = child<QWidget>(w, "host-panel");
+    const QString full = i18n::localize("host.panel.title");
+    const auto texts = testsupport::drawn_texts(*title);
+    ASSERT_EQ(texts.size(), 1u);
+    const QString drawn = texts.front().text;
+    EXPECT_TRUE(drawn == full || (drawn.endsWith(QChar(0x2026)) && full.startsWith(drawn.chopped(1))))
+        << drawn.toStdString() << " for " << full.toStdString();
+    EXPECT_GE(texts.front().box.left(), 0);
+    EXPECT_LE(texts.front().box.right(), title->width() + 0.5) << "cut by the title's edge";
+    const QRect in_panel(title->mapTo(panel, QPoint(0, 0)), title->size());
+    EXPECT_LE(in_panel.right(), panel->width() - 1) << "past the sidebar's edge";
+    EXPECT_EQ(splitter->sizes()[0], panel->width()) << "the panel fills the sidebar";
+    settings::update_settings(*built->settings(), [](settings::AppSettings& s) { s.interface.font_size = 14.0f; });
+  }
+}
+
 // A change of the interface font size while the tabs are open leaves every title of the
 // dock's tab strips whole, in the centre group and in a split beside it, as the titles a
 // fresh start at that size makes: the strips take the titles' new heights, the broadcast
