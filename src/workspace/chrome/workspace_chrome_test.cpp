@@ -28,6 +28,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -1289,6 +1290,78 @@ TEST_F(WorkspaceChrome, EmptyStatesWrapTheirTextsAsAFreshStartAtTheNewFontSize) 
     }
   }
   // The next tests start at the default size.
+  testsupport::TempDir defaults("korvane-empty-defaults");
+  start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
+  i18n::set_locale("en");
+}
+
+// The lines an empty state's text is drawn in, top to bottom: a line of mixed scripts is
+// drawn in several runs, each of its own font's height, across the same middle.
+QStringList drawn_lines(QLabel& label) {
+  std::vector<std::pair<QRectF, QString>> lines;
+  for (const auto& drawn : testsupport::drawn_texts(label)) {
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
+      return drawn.box.center().y() >= l.first.top() && drawn.box.center().y() <= l.first.bottom();
+    });
+    if (line == lines.end())
+      lines.emplace_back(drawn.box, drawn.text);
+    else
+      line->second += drawn.text;
+  }
+  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first.top() < b.first.top(); });
+  QStringList out;
+  for (const auto& line : lines) out << line.second;
+  return out;
+}
+
+// Japanese breaks a line between almost any two letters: an empty state's paragraph must
+// not end on a line of one letter (with its full stop), in each page of the left sidebar
+// and on the start page, at each interface font size and sidebar width.
+TEST_F(WorkspaceChrome, AnEmptyStatesLastLineHoldsMoreThanOneLetter) {
+  for (const int size : {14, 18, 20, 12}) {
+    for (const int sidebar : {0, -40, 60}) {
+      SCOPED_TRACE(std::to_string(size) + " px, sidebar " + std::to_string(sidebar));
+      testsupport::TempDir data("korvane-empty-lines");
+      auto built = start_at(data.path(), R"({"local_terminal": {"shell": "/bin/sh"}, "language": "ja", )"
+                                         R"("interface": {"font_size": )" +
+                                             std::to_string(size) + "}}");
+      Workspace* w = built->workspace;
+      auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+      settle();
+      const int width = splitter->sizes()[0];
+      int checked = 0;
+      const auto check = [&](QWidget* root) {
+        for (auto* empty : root->findChildren<shared::EmptyState*>()) {
+          if (!empty->isVisible()) continue;
+          for (auto* label : empty->findChildren<QLabel*>()) {
+            if (label->objectName() != "empty-title" && label->objectName() != "empty-description") continue;
+            if (!label->isVisible()) continue;
+            ++checked;
+            const QStringList lines = drawn_lines(*label);
+            ASSERT_FALSE(lines.isEmpty()) << empty->objectName().toStdString();
+            if (lines.size() < 2) continue;
+            const auto letters =
+                std::count_if(lines.back().begin(), lines.back().end(), [](QChar c) { return c.isLetterOrNumber(); });
+            EXPECT_GT(letters, 1) << empty->objectName().toStdString() << " " << label->objectName().toStdString()
+                                  << ": " << lines.join(QStringLiteral(" | ")).toStdString();
+          }
+        }
+      };
+      for (const SidebarPage page : {SidebarPage::Hosts, SidebarPage::Forwards, SidebarPage::Credentials}) {
+        if (w->chrome().current_sidebar_page() != page) w->chrome().toggle_sidebar_page(page);
+        settle();
+        QList<int> sizes = splitter->sizes();
+        sizes[1] += sizes[0] - (width + sidebar);
+        sizes[0] = width + sidebar;
+        splitter->setSizes(sizes);
+        settle();
+        check(w->chrome().sidebar());
+      }
+      check(w->chrome().dock_skin()->start_page());
+      EXPECT_GT(checked, 3);
+    }
+  }
+  // The next tests start at the default size, in English.
   testsupport::TempDir defaults("korvane-empty-defaults");
   start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
   i18n::set_locale("en");
