@@ -19,6 +19,7 @@
 #include "hosts/model/address.h"
 #include "i18n/i18n.h"
 #include "shared/button.h"
+#include "shared/elided_label.h"
 #include "shared/empty_state.h"
 #include "shared/icon.h"
 #include "shared/input.h"
@@ -165,8 +166,10 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent, QWidget*
   set_gaps();
 
   auto* header = new QHBoxLayout;
-  title_ = new QLabel(this);
-  ui::set_element_id(title_, "host-panel-title");
+  // Where a tool sidebar leaves the panel less room than its buttons and its title take, the
+  // title gives way, cut with "…".
+  title_ = new shared::ElidedLabel("host-panel-title", {}, this);
+  title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   shared::set_text_size(title_, "heading");
   header->addWidget(title_, 1);
   // Made in the order they are shown, which is their Tab order.
@@ -275,7 +278,8 @@ void HostPanel::set_gaps() {
 }
 
 void HostPanel::retranslate() {
-  title_->setText(i18n::localize("host.panel.title"));
+  title_->set_full_text(i18n::localize("host.panel.title"));
+  title_->setText(title_->full_text());
   const std::pair<shared::IconButton*, const char*> buttons[] = {
       {quick_, "host.quick_connect.title"}, {new_group_, "host.menu.new_group"}, {new_host_, "host.menu.new_host"}};
   for (const auto& [button, key] : buttons) {

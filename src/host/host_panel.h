@@ -15,12 +15,12 @@
 #include "host/host_rows.h"
 #include "host_store/store.h"
 
-class QLabel;
 class QMenu;
 class QModelIndex;
 
 namespace korvane::shared {
 class Button;
+class ElidedLabel;
 class EmptyState;
 class IconButton;
 class TextInput;
@@ -83,7 +83,7 @@ class HostPanel : public QWidget {
 
   std::shared_ptr<HostStore> store_;
   HostStore::Subscription subscription_ = 0;
-  QLabel* title_;
+  shared::ElidedLabel* title_;
   shared::IconButton* quick_;
   shared::IconButton* new_group_;
   shared::IconButton* new_host_;

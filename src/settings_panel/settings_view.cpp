@@ -1092,12 +1092,14 @@ void SettingsView::arrange(bool narrow) {
 void SettingsView::make_categories() {
   categories_ = new shared::Select("settings-category-select", category_titles(), current_, {}, side_);
   categories_->on_change([this](int row) { choose_category(row); });
+  categories_->installEventFilter(this);
   // As in the list: the category in view, chosen again while searching, ends the search.
   connect(categories_, &QComboBox::activated, this, [this](int) {
     if (!search_->text().isEmpty()) search_->clear();
   });
   side_column_->addWidget(categories_, 1);
   QWidget::setTabOrder(search_, categories_);
+  if (!search_->text().trimmed().isEmpty()) mark_no_category();
 }
 
 std::vector<QString> SettingsView::category_titles() const {
@@ -1123,6 +1125,31 @@ void SettingsView::select_in_list(int index) {
   if (!categories_) return;
   QSignalBlocker quiet_select(categories_);
   categories_->setCurrentIndex(index);
+}
+
+// Search results hold rows of every category: neither the list nor the drop-down marks one.
+// The list keeps its current row, unmarked, so that its arrows go on from the category last
+// shown.
+void SettingsView::mark_no_category() {
+  {
+    QSignalBlocker quiet(list_);
+    list_->clearSelection();
+  }
+  if (!categories_) return;
+  QSignalBlocker quiet_select(categories_);
+  categories_->setCurrentIndex(-1);
+}
+
+// The drop-down's arrows and wheel, too, go on from the category last shown while it marks none.
+bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == categories_ && categories_->currentIndex() < 0 && current_ < categories_->count()) {
+    const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+    if (event->type() == QEvent::Wheel || (key && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down))) {
+      QSignalBlocker quiet(categories_);
+      categories_->setCurrentIndex(current_);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SettingsView::show_current() {
@@ -1155,9 +1182,11 @@ void SettingsView::show_no_matches() {
 void SettingsView::update_search() {
   const QString text = search_->text();
   if (text.trimmed().isEmpty()) {
+    select_in_list(current_);
     show_current();
     return;
   }
+  mark_no_category();
   const QString query = text.toLower();
   std::vector<Section> sections;
   for (const auto& page : pages_) {

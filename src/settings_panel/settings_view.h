@@ -103,6 +103,7 @@ class SettingsView : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend struct SettingsViewWatch;   // the tests' look at its pages and search field (testing/)
@@ -112,6 +113,7 @@ class SettingsView : public QWidget {
   void update_search();
   void show_no_matches();
   void select_in_list(int index);
+  void mark_no_category();
   void choose_category(int row);
   void size_sidebar();
   void fit_sidebar();

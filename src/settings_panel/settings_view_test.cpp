@@ -21,6 +21,7 @@
 #include "ui/element_id.h"
 #include "settings_panel/testing/settings_pages.h"
 #include "settings_panel/testing/settings_view_watch.h"
+#include "shared/testing/drawn_text.h"
 
 namespace korvane::settings_panel {
 namespace {
@@ -219,6 +220,58 @@ TEST(SettingsView, NarrowTheCategoriesStandAboveThePageInADropDown) {
   EXPECT_EQ(list->currentRow(), 2);
   EXPECT_GT(f.stack()->mapTo(f.view, QPoint()).x(), list->mapTo(f.view, QPoint()).x() + list->width() - 1)
       << "the page beside the list";
+}
+
+// Search results hold rows of several categories: while they show, neither the list nor the
+// drop-down draws a category as the one shown; the search ended, they draw the category
+// shown again. The list's marked row stands out from its background.
+TEST(SettingsView, ASearchMarksNoCategory) {
+  i18n::set_locale("en");
+  for (const int width : {1000, 320}) {
+    SCOPED_TRACE(width);
+    ViewFixture f;
+    f.window.resize(width, 700);
+    f.view->resize(width, 700);
+    QApplication::processEvents();
+    auto* list = ui::find_element<QListWidget>(f.view, "settings-categories");
+    auto* categories = ui::find_element<shared::Select>(f.view, "settings-category-select");
+    ASSERT_EQ(categories != nullptr, width < 1000);
+    f.view->show_category(1);
+    // What the list draws at the far end of a row, where no text or icon is, and what the
+    // drop-down writes.
+    const auto row_mark = [&](int row) {
+      const QRect at = list->visualItemRect(list->item(row));
+      return list->viewport()->grab().toImage().pixelColor(at.right() - 2, at.center().y());
+    };
+    const auto select_texts = [&] {
+      QStringList texts;
+      if (categories)
+        for (const auto& drawn : testsupport::drawn_texts(*categories)) texts << drawn.text;
+      return texts.join(QChar(' ')).trimmed();
+    };
+    const QColor marked = row_mark(1);
+    const QColor unmarked = row_mark(2);
+    // Whether the list or the drop-down draws the Terminal page as the one shown.
+    const auto terminal_marked = [&] { return categories ? select_texts() == "Terminal" : row_mark(1) == marked; };
+    if (!categories) {
+      ASSERT_NE(marked, unmarked) << "the shown category stands out";
+    }
+    ASSERT_TRUE(terminal_marked());
+
+    testing::search_field(*f.view)->setText(QStringLiteral("size"));
+    ASSERT_EQ(id_of(f.front()), "settings-search-results");
+    ASSERT_EQ(shown_rows(f.front()), std::vector<std::string>{"settings.terminal.size"}) << "the Appearance page's";
+    EXPECT_FALSE(terminal_marked()) << "the Terminal page is marked during the search";
+    if (categories) {
+      EXPECT_EQ(select_texts(), "") << "the drop-down names a page during the search";
+    } else {
+      EXPECT_EQ(row_mark(1), unmarked);
+    }
+
+    testing::search_field(*f.view)->setText(QString());
+    ASSERT_EQ(id_of(f.front()), "settings-page-terminal");
+    EXPECT_TRUE(terminal_marked());
+  }
 }
 
 TEST(SettingsView, RefreshReadsValuesBackOrRebuildsWithTheEditorFocused) {

@@ -64,6 +64,7 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/item_views.h"
+#include "explorer/qt/row_delegate.h"
 #include "shared/kit_style.h"
 #include "shared/qt_theme.h"
 #include "shared/search_select.h"
@@ -736,9 +737,9 @@ TEST_F(FilePaneTest, TheQueuesValuesAreWholeOrElidedAtEveryFontSize) {
   i18n::set_locale("en");
 }
 
-// A file's size and type at a large font: each is drawn whole inside its cell or ends in
-// "…", and what is whole at 14 px is whole at 18 px, in panes made at 18 px and in panes
-// made at 14 px whose font then grew.
+// A file's size, type and date at a large font: each is drawn whole inside its cell and
+// the pane or ends in "…" there, and what is whole at 14 px is whole at 18 px, in panes made
+// at 18 px and in panes made at 14 px whose font then grew, wide and narrow ones.
 TEST_F(FilePaneTest, AFilesSizeAndTypeAreWholeOrElidedAtEveryFontSize) {
   std::vector<ssh::sftp::RemoteEntry> entries;
   for (const auto& [name, size] : {std::pair<const char*, std::uint64_t>{"Pictures", 0},
@@ -748,11 +749,14 @@ TEST_F(FilePaneTest, AFilesSizeAndTypeAreWholeOrElidedAtEveryFontSize) {
     ssh::sftp::RemoteEntry e;
     e.name = name;
     e.size = size;
+    e.modified = 1'734'567'890;
     e.kind = size == 0 ? ssh::sftp::FileKind::Directory : ssh::sftp::FileKind::File;
     entries.push_back(e);
   }
   const PackedRows rows = listing_rows("/d", std::move(entries));
-  const auto load = [&rows](Host& host) {
+  const auto load = [&rows](Host& host, int pane_width) {
+    host.local->setGeometry(0, 0, pane_width, 700);
+    host.remote->setGeometry(pane_width, 0, pane_width, 700);
     host.show();
     for (FilePane* pane : {host.local, host.remote}) {
       FolderListing shown;
@@ -765,7 +769,7 @@ TEST_F(FilePaneTest, AFilesSizeAndTypeAreWholeOrElidedAtEveryFontSize) {
     QApplication::processEvents();
     QApplication::processEvents();
   };
-  // Each shown size and type, keyed by side, column and row, and whether it is drawn whole.
+  // Each shown value, keyed by side, column and row, and whether it is drawn whole.
   using Cells = std::map<std::string, bool>;
   const auto check = [](Host& host, Cells& whole_at_14, bool at_14) {
     for (FilePane* pane : {host.local, host.remote}) {
@@ -774,19 +778,27 @@ TEST_F(FilePaneTest, AFilesSizeAndTypeAreWholeOrElidedAtEveryFontSize) {
       const auto* model = pane->listing();
       for (int c = 0; c < model->columnCount(); ++c) {
         const std::string& key = model->columns()[std::size_t(c)].key;
-        if (key != "size" && key != "type") continue;
+        if (key != "size" && key != "type" && key != "modified") continue;
         for (int r = 0; r < model->rowCount(); ++r) {
           const QString value = model->index(r, c).data().toString();
           if (value.isEmpty()) continue;
+          // What the pane shows of the cell: the list scrolls sideways to the rest.
+          const QRect cell = table->visualRect(model->index(r, c));
+          const QRect shown = cell & table->viewport()->rect();
+          // Too little of it shows for even a "…" between its paddings.
+          const int least = 2 * shared::kit_style().px(kCellPaddingRem) +
+                            QFontMetrics(table->font()).horizontalAdvance(QStringLiteral("…"));
+          if (shown.width() < least) continue;
           const std::string at = std::string(pane->remote() ? "remote " : "local ") + key + " " +
                                  model->index(r, 0).data(FileListing::NameRole).toString().toStdString();
           SCOPED_TRACE(at);
-          const CellDrawing drawn = drawn_in_cell(texts, table->visualRect(model->index(r, c)));
+          const CellDrawing drawn = drawn_in_cell(texts, shown);
           EXPECT_TRUE(whole_or_elided(drawn, value))
-              << '"' << drawn.text.toStdString() << "\" for \"" << value.toStdString() << '"';
+              << '"' << drawn.text.toStdString() << "\" for \"" << value.toStdString() << "\" in " << shown.width()
+              << " of " << cell.width() << " px";
           if (at_14) {
             whole_at_14[at] = whole(drawn, value);
-          } else if (whole_at_14[at]) {
+          } else if (whole_at_14[at] && shown == cell) {
             EXPECT_TRUE(whole(drawn, value))
                 << '"' << drawn.text.toStdString() << "\" for \"" << value.toStdString() << "\", whole at 14 px";
           }
@@ -796,23 +808,25 @@ TEST_F(FilePaneTest, AFilesSizeAndTypeAreWholeOrElidedAtEveryFontSize) {
   };
   shared::testing::ThemeForATest themes;
   for (const char* locale : {"en", "ja"}) {
-    SCOPED_TRACE(locale);
-    i18n::set_locale(locale);
-    themes.use(false, 14.0f);
-    Cells whole_at_14;
-    Host grown;
-    load(grown);
-    check(grown, whole_at_14, true);
-    themes.use(false, 18.0f);
-    QApplication::processEvents();
-    {
-      SCOPED_TRACE("made at 14 px");
-      check(grown, whole_at_14, false);
+    for (const int pane_width : {600, 420, 300}) {
+      SCOPED_TRACE(std::string(locale) + ", panes " + std::to_string(pane_width) + " px wide");
+      i18n::set_locale(locale);
+      themes.use(false, 14.0f);
+      Cells whole_at_14;
+      Host grown;
+      load(grown, pane_width);
+      check(grown, whole_at_14, true);
+      themes.use(false, 18.0f);
+      QApplication::processEvents();
+      {
+        SCOPED_TRACE("made at 14 px");
+        check(grown, whole_at_14, false);
+      }
+      Host made;
+      load(made, pane_width);
+      SCOPED_TRACE("made at 18 px");
+      check(made, whole_at_14, false);
     }
-    Host made;
-    load(made);
-    SCOPED_TRACE("made at 18 px");
-    check(made, whole_at_14, false);
   }
   i18n::set_locale("en");
 }

@@ -1,5 +1,6 @@
 #include "explorer/qt/row_delegate.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <algorithm>
 
@@ -9,6 +10,17 @@
 #include "shared/kit_style.h"
 
 namespace korvane::explorer::qt {
+namespace {
+
+// A text's room ends at the list's right edge: a list narrower than its columns scrolls
+// sideways, and a text running past the edge would be cut there without its "…".
+QRect inside_list(QRect text_rect, const QStyleOptionViewItem& option) {
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+    text_rect.setRight(std::min(text_rect.right(), view->viewport()->rect().right()));
+  return text_rect;
+}
+
+}  // namespace
 
 void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const shared::KitStyle& kit = shared::kit_style();
@@ -51,13 +63,13 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
       shared::paint_icon(*painter, box.adjusted(1, 1, -1, -1), "icons/arrow-up-right.svg", text);
     }
     painter->setOpacity(1.0);
-    const QRect text_rect = r.adjusted(pad + icon + kit.px(0.5), 0, -pad, 0);
+    const QRect text_rect = inside_list(r.adjusted(pad + icon + kit.px(0.5), 0, -pad, 0), option);
     painter->setPen(text);
     const QString name =
         painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text_rect.width());
     painter->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
   } else {
-    const QRect text_rect = r.adjusted(pad, 0, -pad, 0);
+    const QRect text_rect = inside_list(r.adjusted(pad, 0, -pad, 0), option);
     const int align = index.data(Qt::TextAlignmentRole).toInt();
     painter->setPen(text);
     const QString shown =

@@ -4,6 +4,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStringList>
+#include <string_view>
+#include <vector>
 
 #include "hosts/model/endpoint.h"
 #include "i18n/i18n.h"
@@ -17,10 +20,17 @@ namespace korvane::workspace {
 namespace {
 
 struct Left {
-  const char* icon;
-  const char* color;
+  std::string_view icon;
+  std::string_view color;
   QString label;
   bool trouble = false;
+};
+
+// One text of the right group.
+struct Item {
+  std::string_view id;
+  QString text;
+  QString tooltip;
 };
 
 QString host_name(const std::optional<hosts::Host>& host) {
@@ -107,6 +117,62 @@ QLabel* text_item(const QString& text, std::string_view id, QWidget* parent) {
   return label;
 }
 
+// What a group draws, to tell whether a new status changes it.
+QStringList left_key(const Left& left, const std::optional<QString>& endpoint) {
+  return {QString::fromUtf8(left.icon.data(), qsizetype(left.icon.size())),
+          QString::fromUtf8(left.color.data(), qsizetype(left.color.size())), left.label,
+          left.trouble ? QStringLiteral("trouble") : QString(), endpoint.value_or(QString())};
+}
+
+QStringList right_key(const std::vector<Item>& items) {
+  QStringList key;
+  for (const Item& item : items)
+    key << QString::fromUtf8(item.id.data(), qsizetype(item.id.size())) << item.text << item.tooltip;
+  return key;
+}
+
+std::optional<QString> endpoint_of(const WorkspaceStatus& s) {
+  if (const auto* host = host_of(s); host && *host) return QString::fromStdString(hosts::format_host_endpoint(**host));
+  return std::nullopt;
+}
+
+std::vector<Item> right_of(const WorkspaceStatus& s) {
+  if (const auto* editor = std::get_if<status::Editor>(&s))
+    return {{"status-editor-cursor", editor->cursor, {}}, {"status-editor-format", editor->format, {}}};
+  std::vector<Item> items{{"status-encoding", i18n::localize("workspace.status.encoding"), {}},
+                          {"status-terminal-type", i18n::localize("workspace.status.terminal_type"), {}}};
+  std::optional<TerminalGridSize> size;
+  if (const auto* t = std::get_if<status::Terminal>(&s)) size = t->size;
+  if (const auto* l = std::get_if<status::LocalTerminal>(&s)) size = l->size;
+  if (size)
+    items.push_back(
+        {"status-terminal-size", QString::number(size->first) + QChar(0x00D7) + QString::number(size->second),
+         i18n::localize("workspace.status.terminal_size",
+                        {{"columns", std::to_string(size->first)}, {"rows", std::to_string(size->second)}})});
+  return items;
+}
+
+void fill_left(QHBoxLayout* group, QWidget* bar, const Left& left, const std::optional<QString>& endpoint) {
+  auto* connection = new QWidget(bar);
+  ui::set_element_id(connection, "status-connection");
+  auto* item = new QHBoxLayout(connection);
+  item->setContentsMargins(0, 0, 0, 0);
+  item->setSpacing(shared::kit_style().px(0.25));
+  auto* icon = new shared::IconView(left.icon, left.color, connection);
+  icon->setFixedSize(14, 14);
+  item->addWidget(icon);
+  // A long problem text gives way to the right group, cut with "…".
+  auto* label = new shared::ElidedLabel("status-connection-label", left.label, connection);
+  label->setText(left.label);
+  // Its whole text while there is room; down to nothing but "…" where there is none.
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  shared::set_text_size(label, "small");
+  if (left.trouble) shared::set_tone(label, "danger");
+  item->addWidget(label);
+  add_item(group, connection, bar);
+  if (endpoint) add_item(group, text_item(*endpoint, "status-endpoint", bar), bar);
+}
+
 }  // namespace
 
 QString connection_status_label(ConnectionState state, const QString& name) {
@@ -166,50 +232,28 @@ void StatusBar::changeEvent(QEvent* event) {
 }
 
 void StatusBar::show_status(const std::optional<WorkspaceStatus>& s, bool compact) {
-  const auto& style = shared::kit_style();
   compact_ = compact;
   apply_kit_sizes();
-  clear(left_);
-  clear(right_);
-  if (!s) return;
-  const Left left = left_of(*s);
-  auto* connection = new QWidget(this);
-  ui::set_element_id(connection, "status-connection");
-  auto* item = new QHBoxLayout(connection);
-  item->setContentsMargins(0, 0, 0, 0);
-  item->setSpacing(style.px(0.25));
-  auto* icon = new shared::IconView(left.icon, left.color, connection);
-  icon->setFixedSize(14, 14);
-  item->addWidget(icon);
-  // A long problem text gives way to the right group, cut with "…".
-  auto* label = new shared::ElidedLabel("status-connection-label", left.label, connection);
-  label->setText(left.label);
-  // Its whole text while there is room; down to nothing but "…" where there is none.
-  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  shared::set_text_size(label, "small");
-  if (left.trouble) shared::set_tone(label, "danger");
-  item->addWidget(label);
-  add_item(left_, connection, this);
-  if (const auto* host = host_of(*s); host && *host)
-    add_item(left_, text_item(QString::fromStdString(hosts::format_host_endpoint(**host)), "status-endpoint", this),
-             this);
-
-  if (const auto* editor = std::get_if<status::Editor>(&*s)) {
-    add_item(right_, text_item(editor->cursor, "status-editor-cursor", this), this);
-    add_item(right_, text_item(editor->format, "status-editor-format", this), this);
-    return;
+  // A group is made anew only when what it draws changes: the chrome refreshes far more often
+  // than the status changes, and a remade label loses the tooltip of its cut text under the pointer.
+  const std::optional<Left> left = s ? std::optional<Left>(left_of(*s)) : std::nullopt;
+  const std::optional<QString> endpoint = s ? endpoint_of(*s) : std::nullopt;
+  const QStringList left_now = left ? left_key(*left, endpoint) : QStringList();
+  if (left_now != left_shown_) {
+    left_shown_ = left_now;
+    clear(left_);
+    if (left) fill_left(left_, this, *left, endpoint);
   }
-  add_item(right_, text_item(i18n::localize("workspace.status.encoding"), "status-encoding", this), this);
-  add_item(right_, text_item(i18n::localize("workspace.status.terminal_type"), "status-terminal-type", this), this);
-  std::optional<TerminalGridSize> size;
-  if (const auto* t = std::get_if<status::Terminal>(&*s)) size = t->size;
-  if (const auto* l = std::get_if<status::LocalTerminal>(&*s)) size = l->size;
-  if (size) {
-    auto* text = text_item(QString::number(size->first) + QChar(0x00D7) + QString::number(size->second),
-                           "status-terminal-size", this);
-    text->setToolTip(i18n::localize("workspace.status.terminal_size", {{"columns", std::to_string(size->first)},
-                                                                       {"rows", std::to_string(size->second)}}));
-    add_item(right_, text, this);
+  const std::vector<Item> right = s ? right_of(*s) : std::vector<Item>();
+  const QStringList right_now = right_key(right);
+  if (right_now != right_shown_) {
+    right_shown_ = right_now;
+    clear(right_);
+    for (const Item& item : right) {
+      QLabel* text = text_item(item.text, item.id, this);
+      if (!item.tooltip.isEmpty()) text->setToolTip(item.tooltip);
+      add_item(right_, text, this);
+    }
   }
 }
 

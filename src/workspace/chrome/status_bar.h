@@ -4,6 +4,7 @@
 // on the left; the text format and the terminal's size on the right. The workspace
 // builds a WorkspaceStatus for the front tab and hands it over whenever it changes.
 
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -68,6 +69,9 @@ class StatusBar : public QWidget {
   QHBoxLayout* left_;
   QHBoxLayout* right_;
   bool compact_ = false;
+  // What each group draws now, to leave it as it is when a new status draws the same.
+  QStringList left_shown_;
+  QStringList right_shown_;
 };
 
 }  // namespace korvane::workspace

@@ -28,6 +28,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -50,6 +51,7 @@
 #include "settings_panel/settings_panel.h"
 #include "shared/button.h"
 #include "shared/check.h"
+#include "shared/elided_label.h"
 #include "shared/empty_state.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
@@ -537,6 +539,71 @@ TEST_F(WorkspaceChrome, TheStatusBarAndTheStartPageFollowTheFrontTab) {
   EXPECT_TRUE(w->chrome().dock_skin()->start_page_visible());
 }
 
+// A status cut with "…" is read whole in its tooltip: the chrome's refreshes, far more
+// frequent than a change of status, leave the bar's texts and the tooltip shown over them.
+TEST_F(WorkspaceChrome, ARefreshLeavesTheStatusAndItsTooltipStanding) {
+  hosts::Id host = 0;
+  const std::string name = "build-server-" + std::string(150, 'x');
+  {
+    auto started = hosts::start_host_data(data_.path());
+    // Nothing listens on port 9: the tab stays, disconnected.
+    auto draft = hosts::new_host_draft("127.0.0.1", 9, "nobody", true, std::nullopt);
+    draft.name = name;
+    host = *hosts::add_host(started.data, std::move(draft));
+  }
+  auto built = build_in(data_.path());
+  Workspace* w = built->workspace;
+  w->window()->show();
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::ConnectHost,
+                                                          app::RecordId{static_cast<std::uint64_t>(host)})));
+  const QString full = i18n::localize("workspace.status.disconnected_from", {{"name", name}});
+  shared::ElidedLabel* label = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        label = dynamic_cast<shared::ElidedLabel*>(shown_status(w, "status-connection-label"));
+        return label && label->full_text() == full;
+      },
+      20000));
+  // The connection has ended for good, and the bar has come to the grid as it stands.
+  auto& view = w->terminal_panel(1)->view();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto state = view.engine().lifecycle().state;
+        return state == terminal::LifecycleState::Failed || state == terminal::LifecycleState::Exited;
+      },
+      20000));
+  const auto& grid = view.terminal_size();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto* size = shown_status(w, "status-terminal-size");
+        return size && size->text() == QString::number(grid.columns) + QChar(0x00D7) + QString::number(grid.rows);
+      },
+      20000));
+  QCoreApplication::sendPostedEvents();
+  QApplication::processEvents();
+  label = dynamic_cast<shared::ElidedLabel*>(shown_status(w, "status-connection-label"));
+  ASSERT_TRUE(label && label->full_text() == full);
+  ASSERT_TRUE(label->shown_text().endsWith(QChar(0x2026))) << label->shown_text().toStdString();
+  const QPointer<QLabel> cut(label);
+  const QPointer<QLabel> encoding(shown_status(w, "status-encoding"));
+  QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+  QApplication::sendEvent(label, &help);
+  // The tooltip holds the whole name, which the bar cuts.
+  const auto tip_names_host = [&] { return QToolTip::text().contains(QString::fromStdString(name)); };
+  ASSERT_TRUE(QToolTip::isVisible());
+  ASSERT_TRUE(tip_names_host()) << QToolTip::text().toStdString();
+
+  w->chrome().refresh();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  ASSERT_TRUE(cut) << "the status was made anew";
+  EXPECT_TRUE(cut->isVisible());
+  EXPECT_TRUE(encoding && encoding->isVisible()) << "the right group was made anew";
+  EXPECT_TRUE(QToolTip::isVisible()) << "the tooltip went with the refresh";
+  EXPECT_TRUE(tip_names_host()) << QToolTip::text().toStdString();
+  QToolTip::hideText();
+}
+
 // The status bar keeps its height whatever the front tab shows: a tab without a status
 // (the settings, the start page) would otherwise give the terminals beside it another row.
 TEST_F(WorkspaceChrome, TheStatusBarKeepsItsHeightWithoutAStatus) {
@@ -981,6 +1048,46 @@ TEST_F(WorkspaceChrome, ATabDroppedOnAnotherGroupsStripJoinsIt) {
   }
 }
 
+// The hosts sidebar's title at a large font, beside its buttons, in a sidebar a tool sidebar
+// presses narrow: drawn whole inside the sidebar, or ending in "…" there, never cut by an edge.
+TEST_F(WorkspaceChrome, TheHostsTitleIsWholeOrElidedWhereAToolPressesTheSidebar) {
+  for (const int window_width : {1200, 800, 700, 640}) {
+    SCOPED_TRACE(std::to_string(window_width) + " px wide");
+    testsupport::TempDir data{"korvane-chrome-title"};
+    auto built = build_test_workspace(data.path(), std::nullopt, false, {window_width, 700}, true);
+    Workspace* w = built->workspace;
+    w->window()->show();
+    settings::update_settings(*built->settings(), [](settings::AppSettings& s) { s.interface.font_size = 18.0f; });
+    w->open_local_terminal_tab(w->start_local_shell());
+    toggle_tool(w, SidebarTool::Snippets);
+    ASSERT_TRUE(w->chrome().tool_sidebar()->isVisible());
+    settle();
+    auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+    if (window_width < 800) {
+      // Pressed to the least width the sidebar takes.
+      QList<int> sizes = splitter->sizes();
+      sizes[1] += sizes[0] - kLeftMinimum;
+      sizes[0] = kLeftMinimum;
+      splitter->setSizes(sizes);
+      settle();
+    }
+    auto* title = child<QLabel>(w, "host-panel-title");
+    auto* panel = child<QWidget>(w, "host-panel");
+    const QString full = i18n::localize("host.panel.title");
+    const auto texts = testsupport::drawn_texts(*title);
+    ASSERT_EQ(texts.size(), 1u);
+    const QString drawn = texts.front().text;
+    EXPECT_TRUE(drawn == full || (drawn.endsWith(QChar(0x2026)) && full.startsWith(drawn.chopped(1))))
+        << drawn.toStdString() << " for " << full.toStdString();
+    EXPECT_GE(texts.front().box.left(), 0);
+    EXPECT_LE(texts.front().box.right(), title->width() + 0.5) << "cut by the title's edge";
+    const QRect in_panel(title->mapTo(panel, QPoint(0, 0)), title->size());
+    EXPECT_LE(in_panel.right(), panel->width() - 1) << "past the sidebar's edge";
+    EXPECT_EQ(splitter->sizes()[0], panel->width()) << "the panel fills the sidebar";
+    settings::update_settings(*built->settings(), [](settings::AppSettings& s) { s.interface.font_size = 14.0f; });
+  }
+}
+
 // A change of the interface font size while the tabs are open leaves every title of the
 // dock's tab strips whole, in the centre group and in a split beside it, as the titles a
 // fresh start at that size makes: the strips take the titles' new heights, the broadcast
@@ -1183,6 +1290,78 @@ TEST_F(WorkspaceChrome, EmptyStatesWrapTheirTextsAsAFreshStartAtTheNewFontSize) 
     }
   }
   // The next tests start at the default size.
+  testsupport::TempDir defaults("korvane-empty-defaults");
+  start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
+  i18n::set_locale("en");
+}
+
+// The lines an empty state's text is drawn in, top to bottom: a line of mixed scripts is
+// drawn in several runs, each of its own font's height, across the same middle.
+QStringList drawn_lines(QLabel& label) {
+  std::vector<std::pair<QRectF, QString>> lines;
+  for (const auto& drawn : testsupport::drawn_texts(label)) {
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
+      return drawn.box.center().y() >= l.first.top() && drawn.box.center().y() <= l.first.bottom();
+    });
+    if (line == lines.end())
+      lines.emplace_back(drawn.box, drawn.text);
+    else
+      line->second += drawn.text;
+  }
+  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first.top() < b.first.top(); });
+  QStringList out;
+  for (const auto& line : lines) out << line.second;
+  return out;
+}
+
+// Japanese breaks a line between almost any two letters: an empty state's paragraph must
+// not end on a line of one letter (with its full stop), in each page of the left sidebar
+// and on the start page, at each interface font size and sidebar width.
+TEST_F(WorkspaceChrome, AnEmptyStatesLastLineHoldsMoreThanOneLetter) {
+  for (const int size : {14, 18, 20, 12}) {
+    for (const int sidebar : {0, -40, 60}) {
+      SCOPED_TRACE(std::to_string(size) + " px, sidebar " + std::to_string(sidebar));
+      testsupport::TempDir data("korvane-empty-lines");
+      auto built = start_at(data.path(), R"({"local_terminal": {"shell": "/bin/sh"}, "language": "ja", )"
+                                         R"("interface": {"font_size": )" +
+                                             std::to_string(size) + "}}");
+      Workspace* w = built->workspace;
+      auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+      settle();
+      const int width = splitter->sizes()[0];
+      int checked = 0;
+      const auto check = [&](QWidget* root) {
+        for (auto* empty : root->findChildren<shared::EmptyState*>()) {
+          if (!empty->isVisible()) continue;
+          for (auto* label : empty->findChildren<QLabel*>()) {
+            if (label->objectName() != "empty-title" && label->objectName() != "empty-description") continue;
+            if (!label->isVisible()) continue;
+            ++checked;
+            const QStringList lines = drawn_lines(*label);
+            ASSERT_FALSE(lines.isEmpty()) << empty->objectName().toStdString();
+            if (lines.size() < 2) continue;
+            const auto letters =
+                std::count_if(lines.back().begin(), lines.back().end(), [](QChar c) { return c.isLetterOrNumber(); });
+            EXPECT_GT(letters, 1) << empty->objectName().toStdString() << " " << label->objectName().toStdString()
+                                  << ": " << lines.join(QStringLiteral(" | ")).toStdString();
+          }
+        }
+      };
+      for (const SidebarPage page : {SidebarPage::Hosts, SidebarPage::Forwards, SidebarPage::Credentials}) {
+        if (w->chrome().current_sidebar_page() != page) w->chrome().toggle_sidebar_page(page);
+        settle();
+        QList<int> sizes = splitter->sizes();
+        sizes[1] += sizes[0] - (width + sidebar);
+        sizes[0] = width + sidebar;
+        splitter->setSizes(sizes);
+        settle();
+        check(w->chrome().sidebar());
+      }
+      check(w->chrome().dock_skin()->start_page());
+      EXPECT_GT(checked, 3);
+    }
+  }
+  // The next tests start at the default size, in English.
   testsupport::TempDir defaults("korvane-empty-defaults");
   start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
   i18n::set_locale("en");
