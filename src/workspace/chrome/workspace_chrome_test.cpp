@@ -897,6 +897,42 @@ void expect_drawn_whole(QTabBar* bar, int end, const std::string& when) {
   }
 }
 
+// A piece of a back tab that the strip's start or its arrows cut and that draws nothing of its
+// title stands for nothing the user sees: a click on it, left or right, and a double click,
+// given to the window where the piece is, leave the front tab, the strip and the window as
+// they were, and open no menu.
+void expect_empty_pieces_inert(QTabBar* bar, int end, const std::string& when) {
+  QWidget* top = bar->window();
+  for (int i = 0; i < bar->count(); ++i) {
+    const QRect tab = bar->tabRect(i);
+    QWidget* title = bar->tabButton(i, QTabBar::LeftSide);
+    const QRect piece = tab & QRect(0, 0, end, bar->height());
+    if (i == bar->currentIndex() || piece.width() < 3 || (tab.left() >= 0 && tab.right() < end) || !title ||
+        !drawn_in_bar(title, bar, end).isEmpty())
+      continue;
+    const std::string what = when + ": an empty piece of " + std::to_string(piece.width()) + " px of tab " +
+                             std::to_string(i) + (tab.left() < 0 ? " at the strip's start" : " at the strip's end");
+    const int front = bar->currentIndex();
+    const QRect first = bar->tabRect(0);
+    const QPoint at = bar->mapTo(top, piece.center());
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+      QTest::mouseClick(top->windowHandle(), button, {}, at);
+      settle();
+      QWidget* popup = QApplication::activePopupWidget();
+      EXPECT_EQ(popup, nullptr) << what << ": a click opened " << (popup ? popup->objectName().toStdString() : "");
+      if (popup) popup->close();
+    }
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, at);
+    settle();
+    EXPECT_EQ(bar->currentIndex(), front) << what << ": a click chose the tab behind it";
+    EXPECT_EQ(bar->tabRect(0), first) << what << ": a click moved the strip";
+    if (bar->currentIndex() != front) {
+      bar->setCurrentIndex(front);
+      settle();
+    }
+  }
+}
+
 // A touchpad's sideways stroke over the bar, counted in pixels: towards the start for a
 // positive `dx`.
 void stroke_sideways(QTabBar* bar, int dx) {
@@ -1296,6 +1332,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         EXPECT_LE(control.right(), strip.left()) << when;
         expect_no_bare_close(bar, tabs_end(), when);
         expect_drawn_whole(bar, tabs_end(), when);
+        expect_empty_pieces_inert(bar, tabs_end(), when);
         // An arrow is greyed exactly when nothing lies beyond the strip's edge on its side,
         // and a click on a greyed one changes nothing: no other tab comes to the front and
         // the strip stays where it is.
@@ -1387,6 +1424,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
       for (int step = 0; step <= count; ++step) {
         expect_no_bare_close(bar, tabs_end(), std::to_string(count) + " tabs, scrolled " + std::to_string(step));
         expect_drawn_whole(bar, tabs_end(), std::to_string(count) + " tabs, scrolled " + std::to_string(step));
+        expect_empty_pieces_inert(bar, tabs_end(), std::to_string(count) + " tabs, scrolled " + std::to_string(step));
         for (int i = 0; i < count; ++i)
           if (whole(i)) seen[std::size_t(i)] = true;
         if (!onward || !onward->isVisible() || !onward->isEnabled()) break;
@@ -1570,6 +1608,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAfterTheFontSizeChanges) {
         << when << ": " << tab.x() << "+" << tab.width() << " in " << tabs_end();
     expect_no_bare_close(bar, tabs_end(), when);
     expect_drawn_whole(bar, tabs_end(), when);
+    expect_empty_pieces_inert(bar, tabs_end(), when);
   }
   // The next tests start at the default size.
   testsupport::TempDir defaults("korvane-strip-defaults");
@@ -2107,6 +2146,7 @@ TEST_F(TabStripButtons, EveryTabWithTheRoomShowsItsReconnectButton) {
     const int end = tabs_end(bar);
     expect_no_bare_close(bar, end, when);
     expect_drawn_whole(bar, end, when);
+    expect_empty_pieces_inert(bar, end, when);
     for (int i = 0; i < bar->count(); ++i) {
       auto* title = dynamic_cast<shared::ClosableTabTitle*>(bar->tabButton(i, QTabBar::LeftSide));
       QAbstractButton* restart = title ? restart_button(title) : nullptr;

@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 
 #include "shared/tabs.h"
 #include "ui/element_id.h"
@@ -179,6 +180,14 @@ class DockTabBar : public QTabBar {
   }
   void mousePressEvent(QMouseEvent* event) override {
     const QPoint at = event->position().toPoint();
+    // A piece of a tab that shows nothing of it stands for nothing the user can see: the tab
+    // behind it is not chosen, menued or dragged from there.
+    if (empty_piece_at(at)) {
+      ignored_press_ = true;
+      event->accept();
+      return;
+    }
+    ignored_press_ = false;
     const int index = tabAt(at);
     const bool left = event->button() == Qt::LeftButton;
     if (left) {
@@ -202,11 +211,24 @@ class DockTabBar : public QTabBar {
     if (QWidget* page = pressed_page_.data()) dock_->tab_pressed(page);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
+    if (std::exchange(ignored_press_, false)) {
+      event->accept();
+      return;
+    }
     pressed_ = -1;
     dragging_ = false;
     QTabBar::mouseReleaseEvent(event);
   }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (empty_piece_at(event->position().toPoint())) {
+      ignored_press_ = true;
+      event->accept();
+      return;
+    }
+    QTabBar::mouseDoubleClickEvent(event);
+  }
   void mouseMoveEvent(QMouseEvent* event) override {
+    if (ignored_press_) return;
     const QPoint at = event->position().toPoint();
     // The bar draws the tab it moves at the pointer from here on.
     if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton) &&
@@ -263,6 +285,19 @@ class DockTabBar : public QTabBar {
     for (QToolButton* button : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
       if (button->arrowType() == type) return button;
     return nullptr;
+  }
+  // Whether `at` lies on a part of a back tab that the strip's start or its arrows cut and
+  // that shows nothing of its title: an empty piece, whatever is hidden there.
+  bool empty_piece_at(QPoint at) const {
+    const int index = tabAt(at);
+    if (index < 0 || index == currentIndex() || index == pressed_) return false;
+    const QRect tab = tabRect(index);
+    const int end = tabs_end();
+    if (tab.left() >= 0 && tab.right() < end) return false;
+    const QWidget* title = tabButton(index, QTabBar::LeftSide);
+    if (!title) return false;
+    const QRect shown = title->geometry() & QRect(0, 0, end, height());
+    return !title->isVisible() || shown.width() <= 1;
   }
   // The first tab that the strip shows whole, or -1.
   int first_whole() const {
@@ -437,6 +472,7 @@ class DockTabBar : public QTabBar {
   bool restoring_ = false;
   bool after_layout_ = false;
   bool refit_queued_ = false;
+  bool ignored_press_ = false;  // the press fell on an empty piece: its release goes nowhere
 };
 
 QRect zone_rect(DropZone zone, QRect r) {
