@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -2247,6 +2248,107 @@ TEST_F(TabStripButtons, EveryTabWithTheRoomShowsItsReconnectButton) {
     const std::string when = "the settings in front on the left in " + std::to_string(width) + " px";
     check(bar, when);
   }
+}
+
+// The broadcast control keeps its label while the label and the front tab at its least fit
+// in the group, beside the arrows that reach the tabs behind: a wider tab behind the front one
+// takes that room only when it comes to the front. At the interface font size 18, in a centre
+// split in two, with the label of broadcast off and of broadcast on, and in a group narrowed to
+// the room of the label beside the local terminal: for that terminal in front and for an SSH
+// tab (its buttons make it the wider).
+TEST_F(TabStripButtons, TheBroadcastLabelGivesWayOnlyToTheFrontTab) {
+  int shown = 0;
+  int narrowed_shown = 0;
+  for (const QSize size : {QSize(1280, 720), QSize(1600, 1000)}) {
+    testsupport::TempDir data("korvane-label-room");
+    std::ofstream(data.path() / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+    auto built = start_at(data.path(), R"({"local_terminal": {"shell": "/bin/sh"}, "interface": {"font_size": 18}})");
+    built->window.resize(size);
+    Workspace* w = built->workspace;
+    w->resize(size);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = "alpha-web-frontend-01";
+    auto host = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_host(d, std::move(draft)); });
+    ASSERT_TRUE(host);
+    w->open_local_terminal_tab(w->start_local_shell());
+    w->open_local_terminal_tab(w->start_local_shell());
+    w->open_terminal_tab(*host);
+    settle();
+    w->dock()->move_panel(w->terminal_panel(1), w->dock()->groups().front(), DropZone::Right);
+    w->dock()->move_panel(w->local_terminal_panel(2), w->dock()->group_of(w->terminal_panel(1)), DropZone::Center);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w->terminal_panel(1)->view().engine().lifecycle().state == terminal::LifecycleState::Running; },
+        30000))
+        << server_.log();
+    // At the group's width, then narrowed to just the room of the label beside the local
+    // terminal at its least, which the SSH tab at its least would not leave.
+    int narrow_to = 0;
+    for (const int narrowed : {0, 1, 2}) {
+      const bool broadcast = narrowed == 1;
+      if (narrowed > 0) dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+      if (narrowed == 2) {
+        TabGroup* right = w->dock()->group_of(w->terminal_panel(1));
+        auto* split = qobject_cast<QSplitter*>(right->parentWidget());
+        ASSERT_TRUE(split);
+        QList<int> sizes = split->sizes();
+        const int room = sizes.value(0) + sizes.value(1);
+        sizes[1] = narrow_to;
+        sizes[0] = room - narrow_to;
+        split->setSizes(sizes);
+        settle();
+        ASSERT_EQ(right->width(), narrow_to);
+      }
+      for (const app::TabRef front :
+           {app::TabRef{app::TabKind::LocalTerminal, 2}, app::TabRef{app::TabKind::RemoteTerminal, 1}}) {
+        w->dock_tabs().activate(front);
+        settle();
+        TabGroup* group = control_group(w);
+        ASSERT_TRUE(group);
+        ASSERT_EQ(group, w->dock()->group_of(w->terminal_panel(1)));
+        QTabBar* bar = group->tabBar();
+        wait_for_tab_titles(bar, 3);
+        settle();
+        const std::string when = std::to_string(size.width()) + " px" + (narrowed == 2 ? " narrowed" : "") +
+                                 ", broadcast " + (broadcast ? "on" : "off") + ", " +
+                                 (front.kind == app::TabKind::LocalTerminal ? "a local terminal" : "the SSH tab") +
+                                 " in front, a group of " + std::to_string(group->width()) + " px";
+        auto* button = ui::find_element<shared::Button>(w, "toggle-terminal-broadcast");
+        auto* controls = w->findChild<QWidget*>("tab-bar-controls");
+        ASSERT_TRUE(button && controls) << when;
+        // The control with its label, as the kit draws that button in that row.
+        shared::Button labelled("label-twin", button->accessibleName(), shared::ButtonVariant::Ghost, controls);
+        labelled.set_icon("icons/megaphone.svg");
+        labelled.set_size(shared::ButtonSize::Small);
+        const QMargins margins = controls->layout()->contentsMargins();
+        const int label_width = labelled.sizeHint().width() + margins.left() + margins.right();
+        labelled.hide();
+        const int index = bar->currentIndex();
+        QWidget* title = bar->tabButton(index, QTabBar::LeftSide);
+        ASSERT_TRUE(title) << when;
+        const int front_least = bar->tabRect(index).width() - title->width() + title->minimumSizeHint().width();
+        const int arrows = 2 * bar->style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, bar);
+        const bool fits = label_width + front_least + arrows <= group->width();
+        EXPECT_EQ(button->text().isEmpty(), !fits)
+            << when << ": the label of " << label_width << " px beside a front tab of " << front_least << " px";
+        if (fits) ++shown;
+        if (fits && narrowed == 2) ++narrowed_shown;
+        if (narrowed == 0 && front.kind == app::TabKind::LocalTerminal)
+          narrow_to = label_width + front_least + arrows + 4;
+        int end = bar->width();
+        for (auto* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+          if (arrow->isVisible()) end = std::min(end, arrow->x());
+        EXPECT_TRUE(bar->tabRect(index).left() >= 0 && bar->tabRect(index).right() < end)
+            << when << ": the front tab at " << bar->tabRect(index).x() << "+" << bar->tabRect(index).width() << " in "
+            << end;
+        EXPECT_GE(title->width(), title->minimumSizeHint().width()) << when;
+      }
+    }
+  }
+  EXPECT_GT(shown, 2) << "the label shows where it fits";
+  EXPECT_EQ(narrowed_shown, 2) << "the label shows beside the local terminal in the narrowed group";
+  // The next tests start at the default size.
+  testsupport::TempDir defaults("korvane-strip-defaults");
+  start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
 }
 
 // How high each group's strip stands: from the group's top to its pages, by the groups'

@@ -73,6 +73,13 @@ class DockTabBar : public QTabBar {
       });
   }
 
+  // The strip's least width with the tab now in front: that tab at its least, beside the
+  // arrows that reach the others.
+  int least_width_for_front() const {
+    if (count() == 0) return QTabBar::minimumSizeHint().width();
+    const int least = least_tab_width(std::max(0, currentIndex()));
+    return count() > 1 ? least + arrows_width() : least;
+  }
   // Room for the widest least tab beside the scroll arrows: the group never gets so narrow
   // that its front tab cannot be shown.
   QSize minimumSizeHint() const override {
@@ -517,6 +524,11 @@ TabGroup::TabGroup(DockArea* dock, QWidget* parent) : QTabWidget(parent), dock_(
   palette.setColor(QPalette::Window, fill);
   marker_->setPalette(palette);
   marker_->hide();
+}
+
+int TabGroup::least_strip_width() const {
+  if (const auto* bar = dynamic_cast<const DockTabBar*>(tabBar())) return bar->least_width_for_front();
+  return tabBar()->minimumSizeHint().width();
 }
 
 QRect TabGroup::pages_rect() const {
