@@ -898,19 +898,23 @@ void expect_drawn_whole(QTabBar* bar, int end, const std::string& when) {
   }
 }
 
-// A piece of a back tab that the strip's start or its arrows cut and that draws nothing of its
-// title stands for nothing the user sees: a click on it, left or right, and a double click,
-// given to the window where the piece is, leave the front tab, the strip and the window as
-// they were, and open no menu.
+// A piece of a back tab that the strip's start or its arrows cut, where it draws nothing of its
+// title (all of it, or the room beside the title's part in view), stands for nothing the user
+// sees: a click on it, left or right, and a double click, given to the window there, leave the
+// front tab, the strip and the window as they were, and open no menu.
 void expect_empty_pieces_inert(QTabBar* bar, int end, const std::string& when) {
   QWidget* top = bar->window();
   for (int i = 0; i < bar->count(); ++i) {
     const QRect tab = bar->tabRect(i);
     QWidget* title = bar->tabButton(i, QTabBar::LeftSide);
-    const QRect piece = tab & QRect(0, 0, end, bar->height());
-    if (i == bar->currentIndex() || piece.width() < 3 || (tab.left() >= 0 && tab.right() < end) || !title ||
-        !drawn_in_bar(title, bar, end).isEmpty())
-      continue;
+    QRect piece = tab & QRect(0, 0, end, bar->height());
+    if (i == bar->currentIndex() || (tab.left() >= 0 && tab.right() < end) || !title) continue;
+    if (const QRect drawn = drawn_in_bar(title, bar, end); !drawn.isEmpty()) {
+      const QRect before(piece.left(), piece.top(), drawn.left() - piece.left(), piece.height());
+      const QRect after(drawn.right() + 1, piece.top(), piece.right() - drawn.right(), piece.height());
+      piece = before.width() >= after.width() ? before : after;
+    }
+    if (piece.width() < 3) continue;
     const std::string what = when + ": an empty piece of " + std::to_string(piece.width()) + " px of tab " +
                              std::to_string(i) + (tab.left() < 0 ? " at the strip's start" : " at the strip's end");
     const int front = bar->currentIndex();

@@ -294,7 +294,8 @@ class DockTabBar : public QTabBar {
     return nullptr;
   }
   // Whether `at` lies on a part of a back tab that the strip's start or its arrows cut and
-  // that shows nothing of its title: an empty piece, whatever is hidden there.
+  // that shows nothing of its title: an empty piece, or the empty room the title leaves beside
+  // it there, whatever is hidden under it.
   bool empty_piece_at(QPoint at) const {
     const int index = tabAt(at);
     if (index < 0 || index == currentIndex() || index == pressed_) return false;
@@ -304,7 +305,7 @@ class DockTabBar : public QTabBar {
     const QWidget* title = tabButton(index, QTabBar::LeftSide);
     if (!title) return false;
     const QRect shown = title->geometry() & QRect(0, 0, end, height());
-    return !title->isVisible() || shown.width() <= 1;
+    return !title->isVisible() || shown.width() <= 1 || at.x() < shown.left() || at.x() > shown.right();
   }
   // The first tab that the strip shows whole, or -1.
   int first_whole() const {
