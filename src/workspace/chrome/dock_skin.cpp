@@ -193,8 +193,9 @@ void DockSkin::fit_label() {
   if (!controls || !button || !group) return;
   const QString label = broadcast_label(state_.active, state_.target_count);
   QTabBar* const bar = group->tabBar();
-  // The front tab at its least, with the arrows.
-  const int least = bar->minimumSizeHint().width();
+  // The front tab at its least, with the arrows: the label gives way to what is in front,
+  // not to the widest tab behind it, which takes the room again when it comes to the front.
+  const int least = group->least_strip_width();
   const int room = group->width();
   std::tuple<QString, int, int> now{label, least, room};
   if (now == fitted_) return;

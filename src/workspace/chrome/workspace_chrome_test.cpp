@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -964,6 +965,46 @@ void expect_drawn_whole(QTabBar* bar, int end, const std::string& when) {
   }
 }
 
+// A piece of a back tab that the strip's start or its arrows cut, where it draws nothing of its
+// title (all of it, or the room beside the title's part in view), stands for nothing the user
+// sees: a click on it, left or right, and a double click, given to the window there, leave the
+// front tab, the strip and the window as they were, and open no menu.
+void expect_empty_pieces_inert(QTabBar* bar, int end, const std::string& when) {
+  QWidget* top = bar->window();
+  for (int i = 0; i < bar->count(); ++i) {
+    const QRect tab = bar->tabRect(i);
+    QWidget* title = bar->tabButton(i, QTabBar::LeftSide);
+    QRect piece = tab & QRect(0, 0, end, bar->height());
+    if (i == bar->currentIndex() || (tab.left() >= 0 && tab.right() < end) || !title) continue;
+    if (const QRect drawn = drawn_in_bar(title, bar, end); !drawn.isEmpty()) {
+      const QRect before(piece.left(), piece.top(), drawn.left() - piece.left(), piece.height());
+      const QRect after(drawn.right() + 1, piece.top(), piece.right() - drawn.right(), piece.height());
+      piece = before.width() >= after.width() ? before : after;
+    }
+    if (piece.width() < 3) continue;
+    const std::string what = when + ": an empty piece of " + std::to_string(piece.width()) + " px of tab " +
+                             std::to_string(i) + (tab.left() < 0 ? " at the strip's start" : " at the strip's end");
+    const int front = bar->currentIndex();
+    const QRect first = bar->tabRect(0);
+    const QPoint at = bar->mapTo(top, piece.center());
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+      QTest::mouseClick(top->windowHandle(), button, {}, at);
+      settle();
+      QWidget* popup = QApplication::activePopupWidget();
+      EXPECT_EQ(popup, nullptr) << what << ": a click opened " << (popup ? popup->objectName().toStdString() : "");
+      if (popup) popup->close();
+    }
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, at);
+    settle();
+    EXPECT_EQ(bar->currentIndex(), front) << what << ": a click chose the tab behind it";
+    EXPECT_EQ(bar->tabRect(0), first) << what << ": a click moved the strip";
+    if (bar->currentIndex() != front) {
+      bar->setCurrentIndex(front);
+      settle();
+    }
+  }
+}
+
 // A touchpad's sideways stroke over the bar, counted in pixels: towards the start for a
 // positive `dx`.
 void stroke_sideways(QTabBar* bar, int dx) {
@@ -1475,6 +1516,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         EXPECT_LE(control.right(), strip.left()) << when;
         expect_no_bare_close(bar, tabs_end(), when);
         expect_drawn_whole(bar, tabs_end(), when);
+        expect_empty_pieces_inert(bar, tabs_end(), when);
         // An arrow is greyed exactly when nothing lies beyond the strip's edge on its side,
         // and a click on a greyed one changes nothing: no other tab comes to the front and
         // the strip stays where it is.
@@ -1566,6 +1608,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
       for (int step = 0; step <= count; ++step) {
         expect_no_bare_close(bar, tabs_end(), std::to_string(count) + " tabs, scrolled " + std::to_string(step));
         expect_drawn_whole(bar, tabs_end(), std::to_string(count) + " tabs, scrolled " + std::to_string(step));
+        expect_empty_pieces_inert(bar, tabs_end(), std::to_string(count) + " tabs, scrolled " + std::to_string(step));
         for (int i = 0; i < count; ++i)
           if (whole(i)) seen[std::size_t(i)] = true;
         if (!onward || !onward->isVisible() || !onward->isEnabled()) break;
@@ -1749,6 +1792,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAfterTheFontSizeChanges) {
         << when << ": " << tab.x() << "+" << tab.width() << " in " << tabs_end();
     expect_no_bare_close(bar, tabs_end(), when);
     expect_drawn_whole(bar, tabs_end(), when);
+    expect_empty_pieces_inert(bar, tabs_end(), when);
   }
   // The next tests start at the default size.
   testsupport::TempDir defaults("korvane-strip-defaults");
@@ -2286,6 +2330,7 @@ TEST_F(TabStripButtons, EveryTabWithTheRoomShowsItsReconnectButton) {
     const int end = tabs_end(bar);
     expect_no_bare_close(bar, end, when);
     expect_drawn_whole(bar, end, when);
+    expect_empty_pieces_inert(bar, end, when);
     for (int i = 0; i < bar->count(); ++i) {
       auto* title = dynamic_cast<shared::ClosableTabTitle*>(bar->tabButton(i, QTabBar::LeftSide));
       QAbstractButton* restart = title ? restart_button(title) : nullptr;
@@ -2386,6 +2431,107 @@ TEST_F(TabStripButtons, EveryTabWithTheRoomShowsItsReconnectButton) {
     const std::string when = "the settings in front on the left in " + std::to_string(width) + " px";
     check(bar, when);
   }
+}
+
+// The broadcast control keeps its label while the label and the front tab at its least fit
+// in the group, beside the arrows that reach the tabs behind: a wider tab behind the front one
+// takes that room only when it comes to the front. At the interface font size 18, in a centre
+// split in two, with the label of broadcast off and of broadcast on, and in a group narrowed to
+// the room of the label beside the local terminal: for that terminal in front and for an SSH
+// tab (its buttons make it the wider).
+TEST_F(TabStripButtons, TheBroadcastLabelGivesWayOnlyToTheFrontTab) {
+  int shown = 0;
+  int narrowed_shown = 0;
+  for (const QSize size : {QSize(1280, 720), QSize(1600, 1000)}) {
+    testsupport::TempDir data("korvane-label-room");
+    std::ofstream(data.path() / "known_hosts") << "[127.0.0.1]:" << server_.port() << " " << server_.host_public_key();
+    auto built = start_at(data.path(), R"({"local_terminal": {"shell": "/bin/sh"}, "interface": {"font_size": 18}})");
+    built->window.resize(size);
+    Workspace* w = built->workspace;
+    w->resize(size);
+    auto draft = hosts::new_host_draft("127.0.0.1", server_.port(), server_.user(), true, std::nullopt);
+    draft.name = "alpha-web-frontend-01";
+    auto host = w->hosts()->update([&](hosts::HostData& d) { return hosts::add_host(d, std::move(draft)); });
+    ASSERT_TRUE(host);
+    w->open_local_terminal_tab(w->start_local_shell());
+    w->open_local_terminal_tab(w->start_local_shell());
+    w->open_terminal_tab(*host);
+    settle();
+    w->dock()->move_panel(w->terminal_panel(1), w->dock()->groups().front(), DropZone::Right);
+    w->dock()->move_panel(w->local_terminal_panel(2), w->dock()->group_of(w->terminal_panel(1)), DropZone::Center);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w->terminal_panel(1)->view().engine().lifecycle().state == terminal::LifecycleState::Running; },
+        30000))
+        << server_.log();
+    // At the group's width, then narrowed to just the room of the label beside the local
+    // terminal at its least, which the SSH tab at its least would not leave.
+    int narrow_to = 0;
+    for (const int narrowed : {0, 1, 2}) {
+      const bool broadcast = narrowed == 1;
+      if (narrowed > 0) dispatch(w, app::ActionId::ToggleTerminalBroadcast);
+      if (narrowed == 2) {
+        TabGroup* right = w->dock()->group_of(w->terminal_panel(1));
+        auto* split = qobject_cast<QSplitter*>(right->parentWidget());
+        ASSERT_TRUE(split);
+        QList<int> sizes = split->sizes();
+        const int room = sizes.value(0) + sizes.value(1);
+        sizes[1] = narrow_to;
+        sizes[0] = room - narrow_to;
+        split->setSizes(sizes);
+        settle();
+        ASSERT_EQ(right->width(), narrow_to);
+      }
+      for (const app::TabRef front :
+           {app::TabRef{app::TabKind::LocalTerminal, 2}, app::TabRef{app::TabKind::RemoteTerminal, 1}}) {
+        w->dock_tabs().activate(front);
+        settle();
+        TabGroup* group = control_group(w);
+        ASSERT_TRUE(group);
+        ASSERT_EQ(group, w->dock()->group_of(w->terminal_panel(1)));
+        QTabBar* bar = group->tabBar();
+        wait_for_tab_titles(bar, 3);
+        settle();
+        const std::string when = std::to_string(size.width()) + " px" + (narrowed == 2 ? " narrowed" : "") +
+                                 ", broadcast " + (broadcast ? "on" : "off") + ", " +
+                                 (front.kind == app::TabKind::LocalTerminal ? "a local terminal" : "the SSH tab") +
+                                 " in front, a group of " + std::to_string(group->width()) + " px";
+        auto* button = ui::find_element<shared::Button>(w, "toggle-terminal-broadcast");
+        auto* controls = w->findChild<QWidget*>("tab-bar-controls");
+        ASSERT_TRUE(button && controls) << when;
+        // The control with its label, as the kit draws that button in that row.
+        shared::Button labelled("label-twin", button->accessibleName(), shared::ButtonVariant::Ghost, controls);
+        labelled.set_icon("icons/megaphone.svg");
+        labelled.set_size(shared::ButtonSize::Small);
+        const QMargins margins = controls->layout()->contentsMargins();
+        const int label_width = labelled.sizeHint().width() + margins.left() + margins.right();
+        labelled.hide();
+        const int index = bar->currentIndex();
+        QWidget* title = bar->tabButton(index, QTabBar::LeftSide);
+        ASSERT_TRUE(title) << when;
+        const int front_least = bar->tabRect(index).width() - title->width() + title->minimumSizeHint().width();
+        const int arrows = 2 * bar->style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, bar);
+        const bool fits = label_width + front_least + arrows <= group->width();
+        EXPECT_EQ(button->text().isEmpty(), !fits)
+            << when << ": the label of " << label_width << " px beside a front tab of " << front_least << " px";
+        if (fits) ++shown;
+        if (fits && narrowed == 2) ++narrowed_shown;
+        if (narrowed == 0 && front.kind == app::TabKind::LocalTerminal)
+          narrow_to = label_width + front_least + arrows + 4;
+        int end = bar->width();
+        for (auto* arrow : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+          if (arrow->isVisible()) end = std::min(end, arrow->x());
+        EXPECT_TRUE(bar->tabRect(index).left() >= 0 && bar->tabRect(index).right() < end)
+            << when << ": the front tab at " << bar->tabRect(index).x() << "+" << bar->tabRect(index).width() << " in "
+            << end;
+        EXPECT_GE(title->width(), title->minimumSizeHint().width()) << when;
+      }
+    }
+  }
+  EXPECT_GT(shown, 2) << "the label shows where it fits";
+  EXPECT_EQ(narrowed_shown, 2) << "the label shows beside the local terminal in the narrowed group";
+  // The next tests start at the default size.
+  testsupport::TempDir defaults("korvane-strip-defaults");
+  start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
 }
 
 // How high each group's strip stands: from the group's top to its pages, by the groups'

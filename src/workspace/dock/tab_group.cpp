@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 
 #include "shared/tabs.h"
 #include "ui/element_id.h"
@@ -72,6 +73,13 @@ class DockTabBar : public QTabBar {
       });
   }
 
+  // The strip's least width with the tab now in front: that tab at its least, beside the
+  // arrows that reach the others.
+  int least_width_for_front() const {
+    if (count() == 0) return QTabBar::minimumSizeHint().width();
+    const int least = least_tab_width(std::max(0, currentIndex()));
+    return count() > 1 ? least + arrows_width() : least;
+  }
   // Room for the widest least tab beside the scroll arrows: the group never gets so narrow
   // that its front tab cannot be shown.
   QSize minimumSizeHint() const override {
@@ -179,6 +187,14 @@ class DockTabBar : public QTabBar {
   }
   void mousePressEvent(QMouseEvent* event) override {
     const QPoint at = event->position().toPoint();
+    // A piece of a tab that shows nothing of it stands for nothing the user can see: the tab
+    // behind it is not chosen, menued or dragged from there.
+    if (empty_piece_at(at)) {
+      ignored_press_ = true;
+      event->accept();
+      return;
+    }
+    ignored_press_ = false;
     const int index = tabAt(at);
     const bool left = event->button() == Qt::LeftButton;
     if (left) {
@@ -202,11 +218,24 @@ class DockTabBar : public QTabBar {
     if (QWidget* page = pressed_page_.data()) dock_->tab_pressed(page);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
+    if (std::exchange(ignored_press_, false)) {
+      event->accept();
+      return;
+    }
     pressed_ = -1;
     dragging_ = false;
     QTabBar::mouseReleaseEvent(event);
   }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (empty_piece_at(event->position().toPoint())) {
+      ignored_press_ = true;
+      event->accept();
+      return;
+    }
+    QTabBar::mouseDoubleClickEvent(event);
+  }
   void mouseMoveEvent(QMouseEvent* event) override {
+    if (ignored_press_) return;
     const QPoint at = event->position().toPoint();
     // The bar draws the tab it moves at the pointer from here on.
     if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton) &&
@@ -263,6 +292,20 @@ class DockTabBar : public QTabBar {
     for (QToolButton* button : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
       if (button->arrowType() == type) return button;
     return nullptr;
+  }
+  // Whether `at` lies on a part of a back tab that the strip's start or its arrows cut and
+  // that shows nothing of its title: an empty piece, or the empty room the title leaves beside
+  // it there, whatever is hidden under it.
+  bool empty_piece_at(QPoint at) const {
+    const int index = tabAt(at);
+    if (index < 0 || index == currentIndex() || index == pressed_) return false;
+    const QRect tab = tabRect(index);
+    const int end = tabs_end();
+    if (tab.left() >= 0 && tab.right() < end) return false;
+    const QWidget* title = tabButton(index, QTabBar::LeftSide);
+    if (!title) return false;
+    const QRect shown = title->geometry() & QRect(0, 0, end, height());
+    return !title->isVisible() || shown.width() <= 1 || at.x() < shown.left() || at.x() > shown.right();
   }
   // The first tab that the strip shows whole, or -1.
   int first_whole() const {
@@ -437,6 +480,7 @@ class DockTabBar : public QTabBar {
   bool restoring_ = false;
   bool after_layout_ = false;
   bool refit_queued_ = false;
+  bool ignored_press_ = false;  // the press fell on an empty piece: its release goes nowhere
 };
 
 QRect zone_rect(DropZone zone, QRect r) {
@@ -481,6 +525,11 @@ TabGroup::TabGroup(DockArea* dock, QWidget* parent) : QTabWidget(parent), dock_(
   palette.setColor(QPalette::Window, fill);
   marker_->setPalette(palette);
   marker_->hide();
+}
+
+int TabGroup::least_strip_width() const {
+  if (const auto* bar = dynamic_cast<const DockTabBar*>(tabBar())) return bar->least_width_for_front();
+  return tabBar()->minimumSizeHint().width();
 }
 
 QRect TabGroup::pages_rect() const {

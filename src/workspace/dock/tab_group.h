@@ -34,6 +34,9 @@ class TabGroup : public QTabWidget {
   explicit TabGroup(DockArea* dock, QWidget* parent = nullptr);
 
   int index_of(QWidget* panel) const { return indexOf(panel); }
+  // The least width of the strip that shows the front tab whole: that tab at its least, and
+  // the scroll arrows while other tabs stand beside it.
+  int least_strip_width() const;
   // The place of a point of the group, in its own coordinates.
   DropPlace drop_place_at(QPoint point) const;
 

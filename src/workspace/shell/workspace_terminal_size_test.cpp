@@ -545,7 +545,14 @@ TEST_P(BackTabDragged, IntoASplitSendsOnlyItsFinalSize) {
   const Grid behind = remote_grid(panels[0]->view());
   const int sent = servers_[0].window_changes();
   QTabBar* bar = group->tabBar();
-  const QPoint at = bar->tabRect(group->indexOf(panels[0])).center();
+  // Taken by its title where the strip shows it: a tab that the strip's edge cuts leaves the
+  // rest of its piece empty, and that takes no press.
+  const int index = group->indexOf(panels[0]);
+  const QWidget* title = bar->tabButton(index, QTabBar::LeftSide);
+  ASSERT_NE(title, nullptr);
+  const QRect shown = title->geometry() & bar->tabRect(index) & bar->rect();
+  ASSERT_FALSE(shown.isEmpty()) << "the tab behind shows its title";
+  const QPoint at = shown.center();
   QTest::mousePress(bar, Qt::LeftButton, {}, at);
   QTest::mouseMove(bar, at + QPoint(0, 8));
   QTest::mouseMove(bar, QPoint(at.x(), bar->height() + 80));
