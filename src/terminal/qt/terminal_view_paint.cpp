@@ -4,7 +4,9 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "shared/rendering.h"
@@ -73,7 +75,13 @@ void TerminalView::set_terminal_size(const TerminalSize& size) {
 }
 
 void TerminalView::start_unless_drawn_soon() {
-  if (!isVisible() || window()->isMinimized()) engine_->start_transport();
+  if (!isVisible() || window()->isMinimized()) {
+    engine_->start_transport();
+    return;
+  }
+  // A window shown but never exposed (on another desktop) draws nothing: the connection
+  // waits for its first frame no longer than this.
+  QTimer::singleShot(std::chrono::seconds(3), this, [this] { engine_->start_transport(); });
 }
 
 void TerminalView::resizeEvent(QResizeEvent*) {
