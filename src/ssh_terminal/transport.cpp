@@ -130,7 +130,7 @@ class SessionLoop {
  public:
   SessionLoop(SessionInputs& in, terminal::EventSender& events, ssh::ConnectionTask& task,
               std::shared_ptr<ssh::SshSession> session, ssh::Channel& shell, base::Receiver<TransportCommand>& commands,
-              std::string host_key)
+              std::string host_key, PtySize requested)
       : in_(in),
         events_(events),
         task_(task),
@@ -139,7 +139,7 @@ class SessionLoop {
         commands_(commands),
         handled_(session_->handled_since()),
         keepalive_(in.timings.keepalive, Clock::now()),
-        sent_size_(pty_size(in.size)) {
+        sent_size_(requested) {
     context_.executor = task.executor();
     context_.session = session_;
     context_.host_key = std::move(host_key);
@@ -589,15 +589,13 @@ class SessionLoop {
   std::optional<ssh::Error> lost_;
 };
 
-// Opens the shell channel with its PTY. A refusal by the server is not an error here:
-// the server then closes the channel and the session ends as the shell would.
+// Opens the shell channel with its PTY, of size `p`. A refusal by the server is not an error
+// here: the server then closes the channel and the session ends as the shell would.
 asio::awaitable<ssh::Result<ssh::Channel>> open_shell(ssh::ConnectionTask& task,
-                                                      std::shared_ptr<ssh::SshSession> session,
-                                                      const terminal::TerminalSize& size) {
+                                                      std::shared_ptr<ssh::SshSession> session, PtySize p) {
   auto opened = co_await ssh::Channel::open_session(task, session);
   if (!opened) co_return std::unexpected(step_error(opened.error(), ssh::SessionError::SessionFailed));
   ssh::Channel shell = std::move(*opened);
-  const PtySize p = pty_size(size);
   if (auto pty = co_await shell.request_pty(task, "xterm-256color", p.columns, p.rows); !pty && !refused(pty.error()))
     co_return std::unexpected(step_error(pty.error(), ssh::SessionError::PtyRefused));
   if (auto started = co_await shell.shell(task); !started && !refused(started.error()))
@@ -672,12 +670,16 @@ asio::awaitable<std::optional<std::string>> run_ssh_terminal_session(SessionInpu
   }
   std::shared_ptr<ssh::SshSession> session = std::move(connected->session);
 
-  auto opened = co_await open_shell(task, session, in.size);
+  // The view has most often been drawn while the connection was made: its size, not the
+  // one the run started with, so that no window change follows at once.
+  const PtySize requested = pty_size(in.latest_size ? in.latest_size->get() : in.size);
+  auto opened = co_await open_shell(task, session, requested);
   if (!opened) co_return describe_connection_failure(opened.error());
   std::optional<ssh::Channel> shell(std::move(*opened));
   if (!co_await events.async_send(ev::Connected{})) co_return tr("ssh.terminal.tab_closed");
 
-  auto loop = std::make_unique<SessionLoop>(in, events, task, session, *shell, net.commands, connected->fingerprint);
+  auto loop =
+      std::make_unique<SessionLoop>(in, events, task, session, *shell, net.commands, connected->fingerprint, requested);
   const Ending ending = co_await loop->run();
   const std::optional<ssh::Error> lost = loop->lost();
   loop.reset();  // its channels go before the session ends, which frees every channel

@@ -8,6 +8,7 @@
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,8 @@ struct SessionInputs {
   ssh::ConnectPlan plan;
   TerminalTimings timings;
   terminal::TerminalSize size;
+  // The terminal's size as the UI has it now; the PTY request takes it. None: `size`.
+  std::shared_ptr<const terminal::Slot<terminal::TerminalSize>> latest_size;
 };
 
 // No value when the session ran and ended in one of its ordinary ways; otherwise

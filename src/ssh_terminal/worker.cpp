@@ -27,8 +27,8 @@ std::expected<void, terminal::TransportError> SshTransportRun::run(terminal::Ter
                                                                    terminal::CommandReceiver commands,
                                                                    terminal::EventSender events) {
   return run_network_worker(std::move(commands), std::move(events), [this, size](NetworkSession net) {
-    return run_ssh_terminal_session(SessionInputs{request_, ssh::duplicate_connect_plan(plan_), timings_, size},
-                                    std::move(net));
+    return run_ssh_terminal_session(
+        SessionInputs{request_, ssh::duplicate_connect_plan(plan_), timings_, size, latest_size_}, std::move(net));
   });
 }
 

@@ -78,11 +78,15 @@ class SshTransportRun final : public terminal::TransportRun {
       : request_(std::move(request)), plan_(std::move(plan)), timings_(timings) {}
   std::expected<void, terminal::TransportError> run(terminal::TerminalSize size, terminal::CommandReceiver commands,
                                                     terminal::EventSender events) override;
+  void set_latest_size(std::shared_ptr<const terminal::Slot<terminal::TerminalSize>> size) override {
+    latest_size_ = std::move(size);
+  }
 
  private:
   ssh::ConnectRequest request_;
   ssh::ConnectPlan plan_;
   TerminalTimings timings_;
+  std::shared_ptr<const terminal::Slot<terminal::TerminalSize>> latest_size_;
 };
 
 }  // namespace korvane::ssh_terminal

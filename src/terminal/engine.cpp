@@ -61,7 +61,7 @@ TerminalEngine::TerminalEngine(std::shared_ptr<TransportFactory> factory, Engine
   auto [tx, rx] = base::make_channel<PostedEvent>(base::kUnbounded);
   ui_tx_ = std::move(tx);
   ui_rx_ = std::move(rx);
-  session_ = start_session(std::nullopt);
+  session_ = start_session(std::nullopt, options.hold_transport);
   command_handle_->set(session_.commands);
 }
 
@@ -79,7 +79,7 @@ vt::Config TerminalEngine::vt_config() const {
   return config;
 }
 
-TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string> kept_output) {
+TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string> kept_output, bool hold) {
   Session s;
   auto [cmd_tx, cmd_rx] = make_command_queue();
   auto [ev_tx, ev_rx] = make_event_channel();
@@ -121,20 +121,37 @@ TerminalEngine::Session TerminalEngine::start_session(std::optional<std::string>
   auto run = factory_->make_transport();
   s.direct = run->direct_input();
   run->set_inline_output(ctx.inline_output);
+  run->set_latest_size(std::shared_ptr<const Slot<TerminalSize>>(s.shared, &s.shared->size));
   try {
     std::thread(run_parser_thread, std::move(ctx), SessionThreadToken{}).detach();
   } catch (const std::system_error&) {
     lifecycle_ = {LifecycleState::Failed, 0, std::nullopt, "terminal parser thread"};
     return s;
   }
+  HeldTransport transport{std::move(run), std::move(cmd_rx), std::move(ev_tx), std::move(alive_tx)};
+  if (hold) {
+    held_ = std::move(transport);
+  } else {
+    launch_transport(std::move(transport));
+  }
+  return s;
+}
+
+void TerminalEngine::launch_transport(HeldTransport held) {
   try {
-    std::thread(run_transport_thread, std::move(run), size_, std::move(cmd_rx), std::move(ev_tx), std::move(alive_tx),
-                SessionThreadToken{})
+    std::thread(run_transport_thread, std::move(held.run), size_, std::move(held.commands), std::move(held.events),
+                std::move(held.alive), SessionThreadToken{})
         .detach();
   } catch (const std::system_error&) {
     lifecycle_ = {LifecycleState::Failed, 0, std::nullopt, "terminal transport thread"};
   }
-  return s;
+}
+
+void TerminalEngine::start_transport() {
+  if (!held_) return;
+  HeldTransport held = std::move(*held_);
+  held_.reset();
+  launch_transport(std::move(held));
 }
 
 void TerminalEngine::next_generation() {
@@ -150,6 +167,8 @@ void TerminalEngine::reconnect(bool keep_screen) {
     if (term->alt_screen_active()) term->leave_alt_screen();
     kept = capture_kept_output(*term, term->total_lines());
   }
+  // A restart before the first start: the run kept back is never started.
+  held_.reset();
   lifecycle_ = {};
   title_.reset();
   latency_.reset();
@@ -164,6 +183,7 @@ void TerminalEngine::reconnect(bool keep_screen) {
 
 void TerminalEngine::disconnect(std::string_view notice_text) {
   next_generation();
+  held_.reset();
   session_.commands.send(command::Close{});
   command_handle_->clear();
   shell_location_.reset();
@@ -178,6 +198,7 @@ void TerminalEngine::disconnect(std::string_view notice_text) {
 
 void TerminalEngine::begin_closing() {
   next_generation();
+  held_.reset();
   lifecycle_ = {LifecycleState::Closing, 0, std::nullopt, {}};
   session_.commands.send(command::Close{});
   command_handle_->clear();

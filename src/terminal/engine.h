@@ -86,6 +86,9 @@ struct EngineOptions {
   vt::CursorStyle cursor;
   // A software renderer draws at most every 50 ms.
   bool software_renderer = false;
+  // The first session's transport waits for start_transport(): a view starts it once it
+  // knows the size it is drawn at, so that the connection asks for that size at once.
+  bool hold_transport = false;
 };
 
 class TerminalEngine {
@@ -170,6 +173,9 @@ class TerminalEngine {
   // Present while a recording runs; the view shows its badge then.
   const std::optional<std::string>& recording_path() const { return recording_path_; }
 
+  // Starts the transport that hold_transport kept back; nothing when none waits.
+  void start_transport();
+
   // --- geometry, scrolling, selection ---
   void resize_terminal(const TerminalSize& size);
   void scroll_to_line(int top_line);
@@ -218,7 +224,15 @@ class TerminalEngine {
   friend struct SessionThreadsWatch;  // the tests' wait for a session's threads (testing/)
   friend struct EngineSizeWatch;      // the tests' look at the size the session has (testing/)
 
-  Session start_session(std::optional<std::string> kept_output);
+  // A transport made but not started yet, with the ends its thread takes.
+  struct HeldTransport {
+    std::unique_ptr<TransportRun> run;
+    CommandReceiver commands;
+    EventSender events;
+    base::Sender<char> alive;
+  };
+  Session start_session(std::optional<std::string> kept_output, bool hold = false);
+  void launch_transport(HeldTransport held);
   void next_generation();
   void apply(TerminalEvent& event);
   void apply_batch(std::vector<PostedEvent>& batch, bool redraw);
@@ -258,6 +272,7 @@ class TerminalEngine {
   LinkSearch links_;
   std::optional<Clock::time_point> last_redraw_;
   bool redraw_owed_ = false;
+  std::optional<HeldTransport> held_;
   Session session_;
 };
 

@@ -545,8 +545,10 @@ class LocalShellRun : public TransportRun {
  public:
   explicit LocalShellRun(LocalShellLaunch launch) : launch_(std::move(launch)) {}
   std::expected<void, TransportError> run(TerminalSize size, CommandReceiver commands, EventSender events) override {
+    if (latest_size_) size = latest_size_->get();
     return spawn_local_pty(launch_, size, std::move(commands), std::move(events), direct_, inline_output_);
   }
+  void set_latest_size(std::shared_ptr<const Slot<TerminalSize>> size) override { latest_size_ = std::move(size); }
   std::shared_ptr<DirectInput> direct_input() override { return direct_; }
   void set_inline_output(std::shared_ptr<InlineOutput> inline_output) override {
     inline_output_ = std::move(inline_output);
@@ -556,6 +558,7 @@ class LocalShellRun : public TransportRun {
   LocalShellLaunch launch_;
   std::shared_ptr<DirectInput> direct_ = std::make_shared<DirectInput>();
   std::shared_ptr<InlineOutput> inline_output_;
+  std::shared_ptr<const Slot<TerminalSize>> latest_size_;
 };
 }  // namespace
 

@@ -35,7 +35,10 @@
 // that fails means the terminal is gone: stop reading and return.
 //
 // Sizes: TerminalSize is cells and cell pixels; each kind narrows it to its wire
-// (clamp_dimension, pixel_size).
+// (clamp_dimension, pixel_size). run() is given the size the terminal had when it started;
+// the view may lay itself out meanwhile, so a run asks for its terminal (a PTY request, a
+// pty opened) at the size the latest-size slot holds at that moment, and then acts only
+// on the Resize commands that differ from it.
 
 #include <chrono>
 #include <cstddef>
@@ -50,6 +53,7 @@
 
 #include "base/channel.h"
 #include "terminal/connection_question.h"
+#include "terminal/slot.h"
 
 namespace korvane::terminal {
 
@@ -250,6 +254,9 @@ class TransportRun {
   // Given before run() starts. A run whose reader thread hands output over may apply a small
   // chunk there (InlineOutput::apply) instead of sending it; one that does not ignores it.
   virtual void set_inline_output(std::shared_ptr<InlineOutput>) {}
+  // Given before run() starts: the terminal's size as the UI has it now (see Sizes above).
+  // A run that reads no size but run()'s ignores it.
+  virtual void set_latest_size(std::shared_ptr<const Slot<TerminalSize>>) {}
 };
 
 class TransportFactory {

@@ -42,8 +42,9 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
   setCursor(Qt::IBeamCursor);
   setMouseTracking(true);
 
-  engine_ =
-      std::make_unique<TerminalEngine>(std::move(factory), context_ ? engine_options(*context_) : EngineOptions{});
+  EngineOptions engine_start = context_ ? engine_options(*context_) : EngineOptions{};
+  engine_start.hold_transport = true;
+  engine_ = std::make_unique<TerminalEngine>(std::move(factory), std::move(engine_start));
   engine_->set_reconnect_offer(options_.offer_reconnect);
   engine_->on_redraw = [this] { refresh(); };
   engine_->on_ui_event = [this](const TerminalUiEvent& e) {
@@ -89,6 +90,9 @@ TerminalView::TerminalView(std::shared_ptr<TransportFactory> factory, TerminalVi
   }
   apply_appearance();
   refresh_label();
+  // Placed by now, if its owner shows it at all.
+  QMetaObject::invokeMethod(
+      this, [this] { start_unless_drawn_soon(); }, Qt::QueuedConnection);
 }
 
 TerminalView::~TerminalView() {

@@ -189,6 +189,11 @@ class TerminalView : public QWidget {
   void measure_drawn_size();
   void apply_drawn_size();
   void set_terminal_size(const TerminalSize& size);
+  // The engine's transport waits for the first drawn size, so that a new connection asks
+  // for its terminal at that size and is sent no second one; a view that will not be drawn
+  // soon (behind another tab, in a window not shown) lets it start at once, and one not
+  // drawn within a few seconds then.
+  void start_unless_drawn_soon();
   void blink();
   void update_blink_timer(bool blinking);
   // The picture behind the rows, composed for the view; null without one.

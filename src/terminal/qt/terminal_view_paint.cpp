@@ -4,7 +4,9 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "shared/rendering.h"
@@ -47,6 +49,8 @@ std::optional<TerminalSize> TerminalView::fitting_size() const {
 // and each pass resizes the view; only a size that was painted reaches the program, once.
 void TerminalView::measure_drawn_size() {
   drawn_size_ = fitting_size();
+  // Drawn at the size the engine has, or too small for a cell: nothing for the transport to wait for.
+  if (!drawn_size_ || *drawn_size_ == size_) engine_->start_transport();
   if (!drawn_size_ || *drawn_size_ == size_ || size_posted_) return;
   size_posted_ = true;
   QMetaObject::invokeMethod(
@@ -66,7 +70,18 @@ void TerminalView::set_terminal_size(const TerminalSize& size) {
   wheel_remainder_ = 0;
   scroll_mode_.reset();
   engine_->resize_terminal(size);
+  engine_->start_transport();
   if (on_resized) on_resized();
+}
+
+void TerminalView::start_unless_drawn_soon() {
+  if (!isVisible() || window()->isMinimized()) {
+    engine_->start_transport();
+    return;
+  }
+  // A window shown but never exposed (on another desktop) draws nothing: the connection
+  // waits for its first frame no longer than this.
+  QTimer::singleShot(std::chrono::seconds(3), this, [this] { engine_->start_transport(); });
 }
 
 void TerminalView::resizeEvent(QResizeEvent*) {
@@ -81,6 +96,7 @@ void TerminalView::hideEvent(QHideEvent*) {
   background_.drop();
   // A view hidden may keep the keyboard when nothing else takes it: its blink stops anyway.
   update_blink_timer(false);
+  engine_->start_transport();
 }
 
 void TerminalView::showEvent(QShowEvent*) {

@@ -3,8 +3,10 @@
 // remote shell tells the size it has. A tab switch, a broadcast target ticked, a tab split
 // off beside another and a new interface font size each send one window change to a terminal
 // whose size they change, with the size its view was drawn at, and none to the others.
-// A restarted local shell, a script that notes the size it starts at and each window change
-// it is sent, starts at its view's final size and is sent none as the exit bar goes.
+// A new tab's shell, remote or local, is asked for at the size its view is drawn at and sent
+// no window change. A restarted local shell, a script that notes the size it starts at and
+// each window change it is sent, starts at its view's final size and is sent none as the exit
+// bar goes.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
@@ -22,7 +24,9 @@
 #include <QSplitter>
 #include <QString>
 #include <QTest>
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -243,10 +247,8 @@ TEST_F(TerminalSizes, EachLayoutChangeSendsTheDrawnSizeOnce) {
     return grids;
   };
   std::array<Grid, 2> before = settle();
-  // A new tab's shell starts at the engine's first size and is sent the drawn one once; none
-  // when the view was drawn before the session asked for its terminal, which then starts at
-  // the drawn size.
-  for (std::size_t i = 0; i < 2; ++i) EXPECT_LE(servers_[i].window_changes(), 1) << "terminal " << i + 1;
+  // A new tab's shell starts at the size its view was drawn at: no window change.
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(servers_[i].window_changes(), 0) << "terminal " << i + 1;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const std::array<int, 2> sent{servers_[0].window_changes(), servers_[1].window_changes()};
@@ -409,6 +411,23 @@ TEST_F(TerminalSizes, AViewSmallerThanALineSendsItsSizeWhenItGrows) {
   EXPECT_EQ(servers_[1].window_changes() - sent, 1) << servers_[1].log();
 }
 
+// A new tab's shell is asked for at the size its view is drawn at: the PTY request has that
+// size and no window change follows, for the first tab of a window and one opened beside it.
+TEST_F(TerminalSizes, ANewTabAsksForItsDrawnSizeOnly) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  Workspace* w = built->workspace;
+  const auto panels = connect_tabs(w, hosts_, servers_, 2);
+  ASSERT_EQ(panels.size(), 2u);
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    SCOPED_TRACE("terminal " + std::to_string(i + 1));
+    if (!panels[i]->view().isVisible()) w->dock()->activate(panels[i]);
+    const Grid drawn = settled_grid(panels[i]->view());
+    expect_filled(panels[i]->view());
+    EXPECT_NE(drawn, (Grid{80, 24})) << "a size of its own, not the engine's first";
+    EXPECT_EQ(servers_[i].window_changes(), 0) << servers_[i].log();
+  }
+}
+
 // A local shell that writes to a file of the test the size it starts at, each window change
 // it is sent, and the size it has when asked by the line "probe"; "quit" ends it.
 constexpr const char* kSizeNotingShell = R"sh(#!/bin/bash
@@ -448,11 +467,63 @@ struct RestartControl {
   const char* element;  // the button's element id, before the tab's number
 };
 
-class LocalShellRestart : public ::testing::TestWithParam<RestartControl> {
+class LocalShellSizes : public ::testing::Test {
  protected:
   void SetUp() override { i18n::set_locale("en"); }
   testsupport::TempDir data_{"korvane-local-sizes"};
 };
+
+class LocalShellRestart : public LocalShellSizes, public ::testing::WithParamInterface<RestartControl> {};
+
+// A new local tab's shell starts at the size its view is drawn at and is sent no window
+// change: the first tab of a window, and one opened beside it.
+TEST_F(LocalShellSizes, ANewShellStartsAtItsDrawnSizeOnly) {
+  const fs::path script = data_.write("noting-shell", kSizeNotingShell, 0755);
+  const fs::path notes = data_.path() / "sizes";
+  auto built = build_test_workspace(
+      data_.path(), R"({"local_terminal": {"shell": ")" + script.string() + " " + notes.string() + R"("}})", false,
+      {1000, 700});
+  Workspace* w = built->workspace;
+  std::vector<Noted> expected;
+  for (std::uint64_t tab = 1; tab <= 2; ++tab) {
+    SCOPED_TRACE("tab " + std::to_string(tab));
+    w->open_local_terminal_tab(w->start_local_shell());
+    terminal::LocalTerminalPanel* panel = w->local_terminal_panel(tab);
+    ASSERT_NE(panel, nullptr);
+    auto& view = panel->view();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return view.engine().lifecycle().state == terminal::LifecycleState::Running &&
+                 screen_text(view).find("shell-ready") != std::string::npos;
+        },
+        20000))
+        << screen_text(view);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto fits = terminal::testing::fitting_size(view);
+          return fits && *fits == view.terminal_size();
+        },
+        20000));
+    const Grid drawn{view.terminal_size().columns, view.terminal_size().rows};
+    EXPECT_NE(drawn, (Grid{80, 24})) << "a size of its own, not the engine's first";
+    expected.push_back({"start", drawn});
+    expected.push_back({"probe", drawn});
+    view.engine().write_input("probe\r");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto sizes = noted_sizes(notes);
+          return std::ranges::count(sizes, std::string("probe"), &Noted::kind) == std::ptrdiff_t(tab);
+        },
+        20000))
+        << read_all(notes) << screen_text(view);
+  }
+  const auto sizes = noted_sizes(notes);
+  ASSERT_EQ(sizes.size(), expected.size()) << "a start and a probe each, no window change\n" << read_all(notes);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_EQ(sizes[i].kind, expected[i].kind) << read_all(notes);
+    EXPECT_EQ(sizes[i].grid, expected[i].grid) << sizes[i].kind << " " << i;
+  }
+}
 
 TEST_P(LocalShellRestart, StartsTheShellAtTheFinalSizeOnly) {
   const fs::path script = data_.write("noting-shell", kSizeNotingShell, 0755);
