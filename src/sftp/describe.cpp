@@ -49,8 +49,8 @@ std::string modified_text(const std::optional<std::uint64_t>& seconds) {
   return buf;
 }
 
-// The SSH texts for everything that is not SFTP's own; the English text of the
-// error until the SSH describer's translated texts are at hand here.
+// The text of a link that is not SFTP's own inside a chain of ours: its own words. A
+// connection that failed as a whole is worded by the SSH describer instead.
 std::string ssh_text(const Error& error) {
   return error.text();
 }
