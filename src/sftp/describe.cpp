@@ -4,6 +4,7 @@
 
 #include "i18n/lookup.h"
 #include "base/unicode.h"
+#include "ssh_terminal/describe.h"
 #include "ssh/sftp/errors.h"
 #include "ssh/sftp/remote_path.h"
 #include "ssh/sftp/wire.h"
@@ -48,8 +49,8 @@ std::string modified_text(const std::optional<std::uint64_t>& seconds) {
   return buf;
 }
 
-// The SSH texts for everything that is not SFTP's own; the English text of the
-// error until the SSH describer's translated texts are at hand here.
+// The text of a link that is not SFTP's own inside a chain of ours: its own words. A
+// connection that failed as a whole is worded by the SSH describer instead.
 std::string ssh_text(const Error& error) {
   return error.text();
 }
@@ -183,6 +184,12 @@ std::string one_text(const Error& e) {
   return ssh_text(e);
 }
 
+bool holds_sftp_text(const Error& chain) {
+  for (const Error* e = &chain; e; e = e->cause())
+    if (describe_sftp_error(*e, e->cause())) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string sftp_text(std::string_view key, const Args& args) {
@@ -254,10 +261,16 @@ std::string describe_worker_status(const ssh::sftp::ConnectionNotice& n) {
     case K::Dropped: return sftp_text("sftp.worker.dropped");
     case K::DroppedKept: return sftp_text("sftp.worker.dropped_kept");
     case K::ConnectFailed:
-      // Either way the chain is told link by link: with an SFTP text in it by ours,
-      // else it is a failed SSH connection, told by the SSH texts of its links.
-      return n.error ? describe_causes(&*n.error) : std::string();
-    case K::Failed: return n.error ? describe_error(*n.error) : std::string();
+      // With an SFTP text in it the chain is told link by link by ours; else it is a failed
+      // SSH connection, told in the user's language as a terminal's failed connection is.
+      if (!n.error) return {};
+      if (holds_sftp_text(*n.error)) return describe_causes(&*n.error);
+      return ssh_terminal::describe_connection_failure(*n.error);
+    case K::Failed:
+      // A reconnect inside a batch that could not connect: the same words as a failed start.
+      if (!n.error) return {};
+      if (auto ours = describe_sftp_error(*n.error, n.error->cause())) return *ours;
+      return ssh_terminal::describe_connection_failure(*n.error);
   }
   return {};
 }

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "i18n/lookup.h"
+#include "net/error.h"
+#include "ssh/error.h"
 #include "ssh/sftp/errors.h"
+#include "ssh/sftp/events.h"
 
 namespace korvane::sftp {
 namespace {
@@ -107,6 +110,24 @@ TEST(SftpTexts, WorkerStatus) {
             "The SFTP connection dropped. Reconnect to continue");
   EXPECT_EQ(describe_worker_status({N::Kind::ConnectFailed, Error(ssh::TerminalNotConnected{})}),
             "The terminal isn’t connected");
+}
+
+// A connection that could not be made, at the start or on a reconnect inside a batch, is
+// told as a terminal's failed connection is, in the user's language, not in the English words
+// of the step that failed.
+TEST(SftpTexts, AFailedConnectionIsToldInTheUsersLanguage) {
+  using N = ssh::sftp::ConnectionNotice;
+  const Error timed_out = net::Error(net::TimedOut{"the SSH handshake"}, net::timeout_error());
+  const Error refused(ssh::ConnectError{ssh::ConnectError::Kind::Handshake}, ssh::io_error(ECONNREFUSED));
+  for (const char* locale : {"en", "ja", "zh-CN"}) {
+    i18n::set_current_locale_value(i18n::locale_from_name(locale));
+    for (const N::Kind kind : {N::Kind::ConnectFailed, N::Kind::Failed}) {
+      SCOPED_TRACE(std::string(locale) + " notice " + std::to_string(int(kind)));
+      EXPECT_EQ(describe_worker_status({kind, timed_out}), sftp_text("ssh.error.timeout"));
+      EXPECT_EQ(describe_worker_status({kind, refused}), sftp_text("ssh.error.refused"));
+    }
+  }
+  i18n::set_current_locale_value(i18n::locale_from_name("zh-CN"));
 }
 
 }  // namespace

@@ -768,6 +768,7 @@ void ExplorerPanel::reconnect() {
   reconnect_once_lost_ = false;
   auto request = connect_();
   if (!request) return;
+  restarted_ = true;
   shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
   remote_->set_operation_running(false);
   set_state(ConnectionState::Connecting);
@@ -851,7 +852,9 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     external_->connection_back();
     if (auto folder = std::exchange(pending_follow_, std::nullopt)) follow_directory(std::move(*folder));
     changed();
-  } else if (std::holds_alternative<m::ConnectionNotice>(message)) {
+  } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {
+    using Kind = ssh::sftp::ConnectionNotice::Kind;
+    connect_failed_ = notice->kind == Kind::ConnectFailed || notice->kind == Kind::Failed;
     set_state(ConnectionState::NotConnected);
     latency_.reset();
     edit_->drop_all();
@@ -907,8 +910,10 @@ void ExplorerPanel::show_lost(const std::string& reason) {
                     : reconnecting ? "explorer.connection.lost_reconnecting"
                                    : "explorer.connection.lost_reconnect";
   QPointer<QWidget> had = QApplication::focusWidget();
-  auto* dialog = new shared::Dialog("connection-lost-dialog",
-                                    i18n::localize("explorer.connection.lost_title", {{"name", host_.name}}), window());
+  const QString title = restarted_ && connect_failed_
+                            ? i18n::localize("host.test.failed")
+                            : i18n::localize("explorer.connection.lost_title", {{"name", host_.name}});
+  auto* dialog = new shared::Dialog("connection-lost-dialog", title, window());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->set_description(i18n::localize(key, {{"reason", lost_reason(reason)}}));
   dialog->set_footer(

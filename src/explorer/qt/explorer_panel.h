@@ -194,6 +194,10 @@ class ExplorerPanel : public QWidget {
   std::unique_ptr<FindLink> find_;
   std::optional<std::string> pending_follow_;  // reported while not connected
   bool reconnect_once_lost_ = false;
+  // The connection was started again (a reconnect), and its last notice was that it could not
+  // be made: the lost-connection question then says the reconnect failed.
+  bool restarted_ = false;
+  bool connect_failed_ = false;
   TransferQueueView* queue_view_ = nullptr;
   Transfers* transfers_ = nullptr;
   FileEdit* edit_ = nullptr;

@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QRegularExpression>
 #include <QTest>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +257,101 @@ TEST_F(ExplorerPanelTest, ADroppedConnectionsQuestionAsksToReconnectOnce) {
                            {{"reason", i18n::localize("explorer.connection.lost").toStdString()}})
                 .toStdString());
   lost->cancel();
+}
+
+// What the widget draws, its texts run together without their blanks (a wrapped line is
+// drawn in pieces).
+QString drawn_without_blanks(QWidget& widget) {
+  QString out;
+  for (const auto& t : testsupport::drawn_texts(widget)) out += t.text;
+  return out.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+QString without_blanks(QString text) {
+  return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// A reconnect asked for from the question a host command raised, in Japanese: the keys stay
+// with the control that had them while the host connects (Refresh is disabled meanwhile, and
+// the toolkit would hand its focus to the sync browsing toggle), whether or not the
+// connection comes back; and a reconnect that could not connect says so, and why, in the
+// user's language, in the question and in the Files tool's status line.
+TEST_F(ExplorerPanelTest, AReconnectKeepsTheFocusAndAFailedOneSaysWhyInTheUsersLanguage) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  struct Case {
+    ExplorerKind kind;
+    bool fails;  // the server answers no more: the new connection's handshake times out
+  };
+  const Case cases[] = {
+      {ExplorerKind::SftpTab, false}, {ExplorerKind::SftpTab, true}, {ExplorerKind::RemoteFilesTool, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("explorer kind " + std::to_string(int(c.kind)) + (c.fails ? ", failing" : ""));
+    i18n::set_locale("ja");
+    testsupport::PausableRelay relay(server.port());
+    // The server's key is known at the relay's address too.
+    std::ofstream(world.known_hosts(), std::ios::app)
+        << "[127.0.0.1]:" << relay.port() << " " << server.host_public_key();
+    ExplorerSetup setup = sftp_tab(server, world, relay.port());
+    setup.kind = c.kind;
+    setup.options.limits.timings.handshake = std::chrono::seconds(1);
+    Host host(std::move(setup));
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ExplorerPanel& panel = *host.panel;
+    FilePane& remote = panel.remote_pane();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.connection_state() == ConnectionState::Connected; }, 15000))
+        << server.log();
+    for (pid_t child : ssh::testing::children_of(server.pid())) ::kill(child, SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return panel.connection_state() == ConnectionState::NotConnected && remote.error().has_value(); },
+        20000));
+    if (c.fails) relay.pause();
+    QWidget* had = c.kind == ExplorerKind::SftpTab ? ui::find_element<QWidget>(&remote, "refresh") : remote.table();
+    ASSERT_NE(had, nullptr);
+    ASSERT_TRUE(had->isEnabled());
+    had->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), had);
+    panel.run_command(command(K::Refresh, app::PaneSide::Remote));
+    QPointer<shared::Dialog> lost = shown_dialog("connection-lost-dialog");
+    ASSERT_NE(lost, nullptr);
+    const std::uint64_t before = panel.connection_number();
+    lost->confirm();
+    // The window is active again once the question has gone, as the desktop makes it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(lost); }, 5000));
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const ConnectionState outcome = c.fails ? ConnectionState::NotConnected : ConnectionState::Connected;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return panel.connection_number() != before && panel.connection_state() == outcome; }, 30000))
+        << server.log();
+    QApplication::processEvents();
+    const QWidget* now = QApplication::focusWidget();
+    EXPECT_EQ(now, had) << "the keys went to " << (now ? now->objectName().toStdString() : "nothing");
+    if (!c.fails) continue;
+
+    const QString why = i18n::localize("ssh.error.timeout");
+    EXPECT_EQ(remote.error(), why.toStdString());
+    if (c.kind == ExplorerKind::RemoteFilesTool) {
+      auto* status = ui::find_element<QLabel>(&remote, "pane-status");
+      ASSERT_NE(status, nullptr);
+      EXPECT_EQ(drawn_without_blanks(*status).toStdString(), without_blanks(why).toStdString());
+    }
+    panel.run_command(command(K::Refresh, app::PaneSide::Remote));
+    QPointer<shared::Dialog> failed = shown_dialog("connection-lost-dialog");
+    ASSERT_NE(failed, nullptr);
+    const QString drawn = drawn_without_blanks(*failed);
+    EXPECT_TRUE(drawn.contains(without_blanks(i18n::localize("host.test.failed")))) << drawn.toStdString();
+    EXPECT_FALSE(
+        drawn.contains(without_blanks(i18n::localize("explorer.connection.lost_title", {{"name", "localhost"}}))))
+        << "a reconnect that failed is no lost connection: " << drawn.toStdString();
+    EXPECT_TRUE(drawn.contains(
+        without_blanks(i18n::localize("explorer.connection.lost_reconnect", {{"reason", why.toStdString()}}))))
+        << drawn.toStdString();
+    failed->cancel();
+  }
+  i18n::set_locale("en");
 }
 
 // Nothing can be sent while the remote side connects: the local side's Upload waits for

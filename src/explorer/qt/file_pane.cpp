@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "explorer/qt/row_delegate.h"
 #include "explorer/qt/toolbar_rows.h"
 #include "i18n/i18n.h"
+#include "shared/busy_focus.h"
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/item_views.h"
@@ -148,6 +150,17 @@ void list_off_ui(FilePane* pane, std::uint64_t generation, FileRows arranged, Re
       });
 }
 
+// A control disabled while it has the focus hands it on to the next one (Refresh to the
+// sync browsing toggle, which the next Space turns on): while the pane holds the focus, the
+// keys wait on the window until the controls are enabled again.
+void apply_holding_focus(shared::BusyFocus& focus, QWidget& pane, bool was_busy, bool busy,
+                         const std::function<void()>& apply) {
+  QWidget* window = pane.window();
+  if (!was_busy && busy && pane.isAncestorOf(window->focusWidget())) return focus.hold(window, apply);
+  apply();
+  if (was_busy && !busy) focus.give_back();
+}
+
 }  // namespace
 
 struct FilePane::Controls {
@@ -175,6 +188,9 @@ struct FilePane::Controls {
   shared::DropDownButton* new_entry = nullptr;
   ActionRow* actions = nullptr;
   bool hidden_shown = false;
+  // The keys held on the window while the host connects, and while the transfers wait for it.
+  shared::BusyFocus connecting_focus;
+  shared::BusyFocus actions_focus;
 };
 
 FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string initial_path, QWidget* parent)
@@ -859,8 +875,10 @@ std::optional<std::string> FilePane::parent_target() const {
 // --- flags ---------------------------------------------------------------------------
 
 void FilePane::set_connection(ConnectionState state) {
+  const bool was_connecting = connection_ == ConnectionState::Connecting;
   connection_ = state;
-  apply_listing_rows();
+  apply_holding_focus(controls_->connecting_focus, *this, was_connecting, state == ConnectionState::Connecting,
+                      [this] { apply_listing_rows(); });
 }
 
 void FilePane::set_operation_running(bool running) {
@@ -869,8 +887,9 @@ void FilePane::set_operation_running(bool running) {
 }
 
 void FilePane::set_actions_enabled(bool enabled) {
+  const bool was_enabled = actions_enabled_;
   actions_enabled_ = enabled;
-  apply_listing_rows();
+  apply_holding_focus(controls_->actions_focus, *this, !was_enabled, !enabled, [this] { apply_listing_rows(); });
 }
 
 void FilePane::set_features(Features features) {

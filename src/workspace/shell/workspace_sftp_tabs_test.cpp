@@ -54,6 +54,7 @@
 #include "shared/item_views.h"
 #include "shared/kit_style.h"
 #include "shared/notifications.h"
+#include "shared/testing/drawn_text.h"
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "shared/tabs.h"
@@ -329,6 +330,47 @@ TEST_F(SftpTabs, DialogsOpenedBeforeAReconnectActNoMore) {
   ui::find_element<shared::TextInput>(name, "entry-name")->setText("made");
   name->confirm();
   EXPECT_TRUE(QTest::qWaitFor([&] { return fs::is_directory(shared_folder / "made"); }, 15000));
+}
+
+// A reconnect that could not connect, in Japanese: the status bar says why in the user's
+// language, as a terminal's failed connection does, not in the English words of its steps.
+TEST_F(SftpTabs, AFailedReconnectIsToldInTheStatusBarInTheUsersLanguage) {
+  i18n::set_locale("ja");
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(log_in(tab)) << server_.log();
+  for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->connection_state() == ExplorerConnection::NotConnected; }, 20000));
+  server_.stop();  // nothing listens on the host's port any more
+  const auto before = tab->connection_number();
+  app::ExplorerCommand again;
+  again.kind = app::ExplorerCommandKind::Reconnect;
+  w->explorers().handle({id, again, std::nullopt});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return tab->connection_number() > before && tab->connection_state() == ExplorerConnection::NotConnected; },
+      20000));
+  const std::string state = i18n::localize("workspace.status.disconnected_from", {{"name", "loopback"}}).toStdString();
+  const std::string expected =
+      i18n::localize("workspace.status.problem",
+                     {{"state", state}, {"problem", i18n::localize("ssh.error.refused").toStdString()}})
+          .toStdString();
+  // The bar makes its label anew as the state changes: it is looked up each time.
+  const auto status = [&] {
+    auto* label = w->findChild<QLabel*>("status-connection-label");
+    return label ? label->text().toStdString() : std::string();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status() == expected; }, 10000)) << status();
+  QApplication::processEvents();
+  auto* label = w->findChild<QLabel*>("status-connection-label");
+  ASSERT_NE(label, nullptr);
+  QString drawn;
+  for (const auto& t : testsupport::drawn_texts(*label)) drawn += t.text;
+  EXPECT_EQ(drawn.toStdString(), expected) << "as drawn";
+  i18n::set_locale("en");
 }
 
 // While the connection is lost, the commands that need it say so and offer Reconnect
