@@ -102,6 +102,21 @@ int sftp_threads() {
   return count;
 }
 
+// Logs the tab in (the host's key, then the password) unless it needs neither now, and
+// waits until it is connected.
+bool log_in(ExplorerTab* tab) {
+  return QTest::qWaitFor(
+      [&] {
+        if (auto* trust = shown_dialog("host-key-unknown-dialog", 0)) trust->confirm();
+        if (auto* password = shown_dialog("ssh-auth-dialog", 0)) {
+          ui::find_element<shared::TextInput>(password, "ssh-auth-input-0")->setText("typed");
+          password->confirm();
+        }
+        return tab->connection_state() == ExplorerConnection::Connected;
+      },
+      30000);
+}
+
 class SftpTabs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,6 +139,18 @@ class SftpTabs : public ::testing::Test {
   testsupport::ScopedEnv no_agent_{"SSH_AUTH_SOCK", "/nonexistent/agent"};
   testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
   hosts::Id host_ = 0;
+
+  // Opens an SFTP tab on the host, logs in and drops the session's connection under it;
+  // returns the tab's id once the tab knows it is no longer connected.
+  std::uint64_t open_and_lose_explorer(Workspace* w) {
+    dispatch(w, app::ActionId::OpenExplorer, host_);
+    const std::uint64_t id = w->explorers().panels().begin()->first;
+    auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+    if (tab == nullptr || !log_in(tab)) return id;
+    for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
+    (void)QTest::qWaitFor([&] { return tab->connection_state() == ExplorerConnection::NotConnected; }, 20000);
+    return id;
+  }
 };
 
 // A new host's key and then its password are asked through the window's queue; the
@@ -242,21 +269,6 @@ TEST_F(SftpTabs, ClosingWithARunningTransferAsks) {
   EXPECT_EQ(std::ifstream(home_.path() / "notes.txt").get(), 'l') << "the stopped download changed nothing";
 }
 
-// Logs the tab in (the host's key, then the password) unless it needs neither now, and
-// waits until it is connected.
-bool log_in(ExplorerTab* tab) {
-  return QTest::qWaitFor(
-      [&] {
-        if (auto* trust = shown_dialog("host-key-unknown-dialog", 0)) trust->confirm();
-        if (auto* password = shown_dialog("ssh-auth-dialog", 0)) {
-          ui::find_element<shared::TextInput>(password, "ssh-auth-input-0")->setText("typed");
-          password->confirm();
-        }
-        return tab->connection_state() == ExplorerConnection::Connected;
-      },
-      30000);
-}
-
 // Pastes plain text, not files, into the remote pane of the explorer tab: the explorer says
 // in a notice why nothing is uploaded.
 void paste_text_to_remote(Workspace* w, std::uint64_t explorer) {
@@ -338,13 +350,10 @@ TEST_F(SftpTabs, AFailedReconnectIsToldInTheStatusBarInTheUsersLanguage) {
   i18n::set_locale("ja");
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
   Workspace* w = built->workspace;
-  dispatch(w, app::ActionId::OpenExplorer, host_);
-  const std::uint64_t id = w->explorers().panels().begin()->first;
+  const std::uint64_t id = open_and_lose_explorer(w);
   auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
   ASSERT_NE(tab, nullptr);
-  ASSERT_TRUE(log_in(tab)) << server_.log();
-  for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->connection_state() == ExplorerConnection::NotConnected; }, 20000));
+  ASSERT_EQ(tab->connection_state(), ExplorerConnection::NotConnected) << server_.log();
   server_.stop();  // nothing listens on the host's port any more
   const auto before = tab->connection_number();
   app::ExplorerCommand again;
@@ -379,13 +388,10 @@ TEST_F(SftpTabs, TransferCommandsWhileLostSaySoAndOfferReconnect) {
   std::ofstream(home_.path() / "up.txt") << "local";
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
   Workspace* w = built->workspace;
-  dispatch(w, app::ActionId::OpenExplorer, host_);
-  const std::uint64_t id = w->explorers().panels().begin()->first;
+  const std::uint64_t id = open_and_lose_explorer(w);
   auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
   ASSERT_NE(tab, nullptr);
-  ASSERT_TRUE(log_in(tab)) << server_.log();
-  for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->connection_state() == ExplorerConnection::NotConnected; }, 20000));
+  ASSERT_EQ(tab->connection_state(), ExplorerConnection::NotConnected) << server_.log();
 
   using K = app::ExplorerCommandKind;
   const auto make = [&](K kind, app::PaneSide side = app::PaneSide::Remote) {
