@@ -599,12 +599,15 @@ void Dialog::fit_now() {
   if (QWidget* host = host_window(); host && isVisible()) place_over(this, host, Placing::Stay);
 }
 
-void Dialog::grow_keeping_footer() {
+void Dialog::grow_keeping_footer(int was) {
   QLayout* const content = layout();
   if (!content) return;
+  // Showing what grew may already have grown the dialog downwards: that counts too.
+  const int before = was >= 0 ? was : height();
   settle_layouts(this);
-  const int wanted = content->hasHeightForWidth() ? content->totalHeightForWidth(width()) : sizeHint().height();
-  const int grown = wanted - height();
+  const int wanted =
+      std::max(height(), content->hasHeightForWidth() ? content->totalHeightForWidth(width()) : sizeHint().height());
+  const int grown = wanted - before;
   if (grown <= 0) return;
   QWidget* const host = host_window();
   const QVariant placed = property(kPlacedAt);

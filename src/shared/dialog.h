@@ -95,7 +95,8 @@ class Dialog : public QDialog {
   // After a line above the footer grew (a longer reason under a form's fields): as tall as
   // its content wants at its width, growing upwards, so that the footer's buttons stay under
   // the pointer; what the screen's top leaves no room for grows downwards. Never shorter.
-  void grow_keeping_footer();
+  // `was`: its height before the line grew, where showing the line may have resized it.
+  void grow_keeping_footer(int was = -1);
   // Its height without the room its notices take below the footer.
   int own_height() const;
   // Once shown: the height it may grow to where it stands, leaving below it on the screen the

@@ -86,17 +86,41 @@ TEST_F(ExplorerDialogs, ARefusedDestinationLeavesTheSourceListAsItWas) {
     auto* list = ui::find_element<QWidget>(d, up ? "upload-source-list" : "download-source-list");
     ASSERT_TRUE(list);
     const QRect was = shared::testing::on_screen(list);
-    QTest::mouseClick(ui::find_element<QWidget>(d, up ? "upload-confirm" : "download-confirm"), Qt::LeftButton);
+    auto* confirm = ui::find_element<QWidget>(d, up ? "upload-confirm" : "download-confirm");
+    ASSERT_TRUE(confirm);
+    const QRect pressed = shared::testing::on_screen(confirm);
+    QTest::mouseClick(confirm, Qt::LeftButton);
     auto* error = ui::find_element<QLabel>(d, up ? "upload-form-error" : "download-form-error");
     ASSERT_TRUE(error);
     ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 20000));
     for (int i = 0; i < 8; ++i) QApplication::processEvents();
-    EXPECT_EQ(shared::testing::on_screen(list), was)
+    EXPECT_EQ(shared::testing::on_screen(list).size(), was.size())
         << "the list drawn " << shared::testing::on_screen(list).height() << " px high, was " << was.height();
+    EXPECT_EQ(shared::testing::on_screen(confirm), pressed) << "the button pressed stays under the pointer";
     EXPECT_TRUE(testsupport::label_drawn_whole_inside(*error, *d));
     EXPECT_TRUE(shared::testing::on_the_screen(d->footer()));
     delete d.data();
   }
+}
+
+// A failed item's path, and a reason quoting it, may hold one word wider than the dialog:
+// each breaks where its line ends, and is drawn whole inside the dialog.
+TEST_F(ExplorerDialogs, AFailedItemsLongPathAndReasonAreDrawnWhole) {
+  const std::string path = "/nonexistent/" + std::string(120, 'x');
+  QuestionSetup setup;
+  setup.item = path;
+  setup.cause = "open " + path + ": No such file or directory";
+  setup.direction = TransferKind::Download;
+  QPointer<shared::Dialog> d = open_question_dialog(&window, setup, {});
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  for (const char* id : {"transfer-question-item", "transfer-question-cause"}) {
+    auto* label = ui::find_element<QLabel>(d, id);
+    ASSERT_TRUE(label) << id;
+    EXPECT_TRUE(testsupport::label_drawn_whole_inside(*label, *d)) << id;
+  }
+  delete d.data();
 }
 
 }  // namespace

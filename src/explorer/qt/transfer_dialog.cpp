@@ -157,11 +157,13 @@ shared::Dialog* open_transfer_dialog(QWidget* parent, TransferDialogSetup setup,
   dialog->on_confirm([dialog, input, error, setup = std::move(setup), commit = std::move(commit)] {
     const std::string target = utf8(input->text());
     if (auto refused = check_transfer_target(setup.kind, target)) {
+      const int was = dialog->height();
       error->setText(QString::fromUtf8(*refused));
       error->show();
       input->set_invalid(true);
-      // The dialog grows for the reason: the list of what goes above it keeps its size.
-      dialog->fit_to_content();
+      // The dialog grows upwards for the reason: the list of what goes keeps its size, and
+      // the button just pressed stays under the pointer.
+      dialog->grow_keeping_footer(was);
       return false;
     }
     if (commit) commit(TransferJob{setup.kind, setup.sources, target});
@@ -183,14 +185,15 @@ shared::Dialog* open_question_dialog(QWidget* parent, const QuestionSetup& setup
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.75));
-  auto* item = shared::plain_label(QString::fromUtf8(shown_text(setup.item)), content);
+  // A path or a reason quoting one may be a single long word: it breaks where the line ends.
+  auto* item = shared::breaking_label(QString::fromUtf8(shown_text(setup.item)), content);
   ui::set_element_id(item, "transfer-question-item");
   shared::set_text_size(item, "small");
-  item->setWordWrap(true);
   column->addWidget(item);
-  auto* cause = muted(QString::fromUtf8(setup.cause), content);
+  auto* cause = shared::breaking_label(QString::fromUtf8(setup.cause), content);
+  shared::set_text_size(cause, "small");
+  shared::set_tone(cause, "muted");
   ui::set_element_id(cause, "transfer-question-cause");
-  cause->setWordWrap(true);
   column->addWidget(cause);
   shared::Checkbox* all = nullptr;
   if (texts.apply_to_all_box) {
