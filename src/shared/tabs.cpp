@@ -288,7 +288,11 @@ int ClosableTabTitle::width_without_trailing() const {
 void ClosableTabTitle::fit_trailing() {
   if (!trailing_) return;
   const bool fits = width() >= least_width_with_trailing();
-  if (fits == trailing_->isHidden()) trailing_->setVisible(fits);
+  if (fits != trailing_->isHidden()) return;
+  trailing_->setVisible(fits);
+  // Laid out now, not at the event loop's next pass: the title is never drawn or measured with
+  // its name and buttons of no size between the two.
+  if (QLayout* row = layout()) row->activate();
 }
 
 QWidget* tab_trailing(QWidget* latency, const std::vector<QWidget*>& buttons, QWidget* parent) {

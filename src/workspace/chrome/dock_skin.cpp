@@ -64,6 +64,8 @@ QString corner_sheet(const DockTabLook& look) {
 }
 
 void DockSkin::set_centre_groups(const std::vector<TabGroup*>& groups) {
+  centre_groups_.assign(groups.begin(), groups.end());
+  keep_control_room();
   for (TabGroup* group : groups) {
     QTabBar* bar = group->tabBar();
     if (bar->styleSheet() != sheet_) bar->setStyleSheet(sheet_);
@@ -73,6 +75,16 @@ void DockSkin::set_centre_groups(const std::vector<TabGroup*>& groups) {
     bar->setProperty("korvaneSideways", true);
     bar->installEventFilter(this);
   }
+}
+
+// Each centre group keeps the room of the control at its least (its icon), which the control
+// takes in whichever group it stands.
+void DockSkin::keep_control_room() {
+  QWidget* const controls = controls_.data();
+  if (!controls) return;
+  const int room = controls->minimumSizeHint().width();
+  for (const QPointer<TabGroup>& group : centre_groups_)
+    if (group) group->keep_corner_room(room);
 }
 
 void DockSkin::set_tab_look(const DockTabLook& look) {
@@ -204,6 +216,7 @@ void DockSkin::fit_label() {
   // The group may narrow down to the icon alone beside the front tab.
   button->setMinimumWidth(button->sizeHint().width());
   button->set_label(label);
+  keep_control_room();
   const int label_width = controls->sizeHint().width();
   // The label stays unless it would leave the front tab no room: the other tabs scroll.
   bool icon_only = label_width + least > room;

@@ -72,6 +72,7 @@ class DockSkin : public QObject {
   // The label, or the icon alone (the label in its tooltip) where the label would push
   // tabs that fit beside the icon out of the bar, or leave the front tab too little room.
   void fit_label();
+  void keep_control_room();
 
   DockArea* dock_;
   QWidget* start_page_;
@@ -82,6 +83,7 @@ class DockSkin : public QObject {
   QPointer<QWidget> controls_;
   QPointer<shared::Button> button_;
   QPointer<TabGroup> carrier_;
+  std::vector<QPointer<TabGroup>> centre_groups_;
   // What fit_label last went by: the label, the tabs' least width, the group's.
   std::tuple<QString, int, int> fitted_;
   const QObject* watched_carrier_ = nullptr;  // the carrier whose size fit_label follows

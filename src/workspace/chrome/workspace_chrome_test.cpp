@@ -1817,6 +1817,52 @@ TabGroup* control_group(Workspace* w) {
   return controls ? dynamic_cast<TabGroup*>(controls->parentWidget()) : nullptr;
 }
 
+// The broadcast control moves to the group the user works in. In a window so narrow that
+// the groups stand at their least, that moves no splitter: no group, and none of the
+// terminals in them, changes its size as the keys go from one group to another.
+TEST_F(WorkspaceChrome, TheControlMovingToAnotherGroupMovesNoSplitter) {
+  auto built = start_at(data_.path(), R"({"local_terminal": {"shell": "/bin/sh"}, "interface": {"font_size": 18}})");
+  Workspace* w = built->workspace;
+  for (int i = 0; i < 3; ++i) w->open_local_terminal_tab(w->start_local_shell());
+  DockArea* dock = w->dock();
+  dock->move_panel(w->local_terminal_panel(2), dock->groups().front(), DropZone::Right);
+  dock->move_panel(w->local_terminal_panel(3), dock->group_of(w->local_terminal_panel(2)), DropZone::Right);
+  settle();
+  ASSERT_EQ(dock->groups().size(), 3u);
+  const auto widths = [&] {
+    std::vector<int> now;
+    for (TabGroup* group : dock->groups()) now.push_back(group->width());
+    return now;
+  };
+  // A click on the tab's name, as the user moves the keys; the control follows them once the
+  // window has told the workspace where they went.
+  const auto keys_to = [&](std::uint64_t terminal) {
+    QWidget* panel = w->local_terminal_panel(terminal);
+    TabGroup* group = dock->group_of(panel);
+    QWidget* title = group->tabBar()->tabButton(group->indexOf(panel), QTabBar::LeftSide);
+    auto* name = title ? title->findChild<QWidget*>(QStringLiteral("tab-name")) : nullptr;
+    if (name) click_at(name, name->rect().center());
+    const bool followed = QTest::qWaitFor([&] { return control_group(w) == group; }, 20000);
+    settle();
+    return followed;
+  };
+  for (const int width : {1280, 800, 640}) {
+    built->window.resize(width, 720);
+    w->resize(width, 720);
+    settle();
+    ASSERT_TRUE(keys_to(1));
+    const std::vector<int> before = widths();
+    for (const std::uint64_t front : {2, 3, 1, 3}) {
+      ASSERT_TRUE(keys_to(front)) << "the control moved to the group of terminal " << front << " in a " << width
+                                  << " px window";
+      EXPECT_EQ(widths(), before) << width << " px window, the keys in the group of terminal " << front;
+    }
+  }
+  // The next tests start at the default size.
+  testsupport::TempDir defaults("korvane-control-room-defaults");
+  start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
+}
+
 // A click on a tab of a group that does not hold the keys hands them to that tab, whether it
 // was behind or in front: the keys go to its terminal, the broadcast control moves to its
 // group, and the next new tab, of any kind, opens beside it.
@@ -2433,8 +2479,8 @@ TEST_F(TabStripButtons, EveryTabWithTheRoomShowsItsReconnectButton) {
   }
 }
 
-// The broadcast control keeps its label while the label and the front tab at its least fit
-// in the group, beside the arrows that reach the tabs behind: a wider tab behind the front one
+// The broadcast control keeps its label while the label and the front tab at its least, with
+// its buttons, fit in the group, beside the arrows that reach the tabs behind: a wider tab behind the front one
 // takes that room only when it comes to the front. At the interface font size 18, in a centre
 // split in two, with the label of broadcast off and of broadcast on, and in a group narrowed to
 // the room of the label beside the local terminal: for that terminal in front and for an SSH
@@ -2508,7 +2554,11 @@ TEST_F(TabStripButtons, TheBroadcastLabelGivesWayOnlyToTheFrontTab) {
         const int index = bar->currentIndex();
         QWidget* title = bar->tabButton(index, QTabBar::LeftSide);
         ASSERT_TRUE(title) << when;
-        const int front_least = bar->tabRect(index).width() - title->width() + title->minimumSizeHint().width();
+        // The front tab at its least keeps its buttons (the reconnect, the round trip).
+        const auto* closable = dynamic_cast<const shared::ClosableTabTitle*>(title);
+        const int title_least = closable ? closable->least_width_with_trailing() : title->minimumSizeHint().width();
+        const int front_least =
+            bar->tabRect(index).width() - title->width() + std::min(title_least, title->sizeHint().width());
         const int arrows = 2 * bar->style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, bar);
         const bool fits = label_width + front_least + arrows <= group->width();
         EXPECT_EQ(button->text().isEmpty(), !fits)
@@ -2524,6 +2574,9 @@ TEST_F(TabStripButtons, TheBroadcastLabelGivesWayOnlyToTheFrontTab) {
             << when << ": the front tab at " << bar->tabRect(index).x() << "+" << bar->tabRect(index).width() << " in "
             << end;
         EXPECT_GE(title->width(), title->minimumSizeHint().width()) << when;
+        if (fits) {
+          EXPECT_GE(title->width(), std::min(title_least, title->sizeHint().width())) << when << ": its buttons";
+        }
       }
     }
   }

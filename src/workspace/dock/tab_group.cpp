@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMimeData>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPaintEvent>
@@ -73,11 +74,11 @@ class DockTabBar : public QTabBar {
       });
   }
 
-  // The strip's least width with the tab now in front: that tab at its least, beside the
-  // arrows that reach the others.
+  // The strip's least width with the tab now in front: that tab at its least with its buttons
+  // (a remote tab keeps its reconnect), beside the arrows that reach the others.
   int least_width_for_front() const {
     if (count() == 0) return QTabBar::minimumSizeHint().width();
-    const int least = least_tab_width(std::max(0, currentIndex()));
+    const int least = least_tab_width_with_trailing(std::max(0, currentIndex()));
     return count() > 1 ? least + arrows_width() : least;
   }
   // Room for the widest least tab beside the scroll arrows: the group never gets so narrow
@@ -445,7 +446,11 @@ class DockTabBar : public QTabBar {
       } else if (!dragged && cut == 0 && title->x() < 0) {
         at.moveLeft(left_button_at(i));
       }
-      if (at != title->geometry()) title->setGeometry(at);
+      if (at == title->geometry()) continue;
+      title->setGeometry(at);
+      // Its parts follow at once: a layout still waiting for its pass would leave them as
+      // they were, a name and buttons of no size in a tab that has their room.
+      if (QLayout* row = title->layout()) row->activate();
     }
   }
   // The least width in which a title's name shows a few characters: its first and last around
@@ -530,6 +535,20 @@ TabGroup::TabGroup(DockArea* dock, QWidget* parent) : QTabWidget(parent), dock_(
 int TabGroup::least_strip_width() const {
   if (const auto* bar = dynamic_cast<const DockTabBar*>(tabBar())) return bar->least_width_for_front();
   return tabBar()->minimumSizeHint().width();
+}
+
+void TabGroup::keep_corner_room(int width) {
+  if (width == corner_room_) return;
+  corner_room_ = width;
+  updateGeometry();
+}
+
+// Without the control, the group keeps its room: the splitters stay where they are when the
+// control moves to another group, and no terminal beside them changes its size.
+QSize TabGroup::minimumSizeHint() const {
+  QSize size = QTabWidget::minimumSizeHint();
+  if (!cornerWidget(Qt::TopLeftCorner)) size.rwidth() += corner_room_;
+  return size;
 }
 
 QRect TabGroup::pages_rect() const {

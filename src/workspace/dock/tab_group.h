@@ -34,9 +34,13 @@ class TabGroup : public QTabWidget {
   explicit TabGroup(DockArea* dock, QWidget* parent = nullptr);
 
   int index_of(QWidget* panel) const { return indexOf(panel); }
-  // The least width of the strip that shows the front tab whole: that tab at its least, and
-  // the scroll arrows while other tabs stand beside it.
+  // The least width of the strip that shows the front tab whole: that tab at its least with
+  // its buttons, and the scroll arrows while other tabs stand beside it.
   int least_strip_width() const;
+  // The room a control in the strip's corner takes (the broadcast control, which moves to the
+  // group in front): kept in the group's least width whether it carries the control or not.
+  void keep_corner_room(int width);
+  QSize minimumSizeHint() const override;
   // The place of a point of the group, in its own coordinates.
   DropPlace drop_place_at(QPoint point) const;
 
@@ -53,6 +57,7 @@ class TabGroup : public QTabWidget {
   void show_marker(std::optional<DropPlace> place);
 
   QWidget* marker_;
+  int corner_room_ = 0;
 };
 
 // The MIME type of a dragged dock tab; the data is the dock's own number for the panel.
