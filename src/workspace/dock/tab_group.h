@@ -5,6 +5,9 @@
 // its strip (its tabs or the room beside them) a tab joins the group where it is dropped; over
 // its pages the zone under the pointer decides.
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QTabBar>
 #include <QTabWidget>
 #include <functional>
