@@ -160,15 +160,21 @@ inline std::vector<std::string> squeezed(const QWidget* dialog, const std::vecto
   return out;
 }
 
-// Each control of `before` that is no longer drawn where and as large as it was, or that a
-// toast on show in the dialog lies over, named by its element id or kind.
-inline std::vector<std::string> moved_or_covered(QWidget* dialog, const std::vector<DrawnControl>& before) {
+// Where the toasts on show in `dialog` stand on the screen.
+inline std::vector<QRect> shown_toasts(QWidget* dialog) {
   // By their own type: neither declares itself to Qt's casts.
   std::vector<QRect> toasts;
   for (const QObject* child : dialog->children())
     if (const auto* area = dynamic_cast<const NotificationArea*>(child))
       for (const QObject* o : area->children())
         if (const auto* t = dynamic_cast<const Toast*>(o); t && t->isVisible()) toasts.push_back(on_screen(t));
+  return toasts;
+}
+
+// Each control of `before` that is no longer drawn where and as large as it was, or that a
+// toast on show in the dialog lies over, named by its element id or kind.
+inline std::vector<std::string> moved_or_covered(QWidget* dialog, const std::vector<DrawnControl>& before) {
+  const std::vector<QRect> toasts = shown_toasts(dialog);
   std::vector<std::string> out;
   const auto now = drawn_controls(dialog);
   for (const auto& c : now) {
@@ -188,11 +194,7 @@ inline std::vector<std::string> moved_or_covered(QWidget* dialog, const std::vec
 // Each control of `before` whose size changed, or that a toast on show in the dialog lies
 // over: a dialog that moves, or whose form scrolls to make room, squeezes and covers nothing.
 inline std::vector<std::string> covered_or_resized(QWidget* dialog, const std::vector<DrawnControl>& before) {
-  std::vector<QRect> toasts;
-  for (const QObject* child : dialog->children())
-    if (const auto* area = dynamic_cast<const NotificationArea*>(child))
-      for (const QObject* o : area->children())
-        if (const auto* t = dynamic_cast<const Toast*>(o); t && t->isVisible()) toasts.push_back(on_screen(t));
+  const std::vector<QRect> toasts = shown_toasts(dialog);
   std::vector<std::string> out;
   const auto now = drawn_controls(dialog);
   for (const auto& b : before) {

@@ -470,7 +470,15 @@ struct RestartControl {
 class LocalShellSizes : public ::testing::Test {
  protected:
   void SetUp() override { i18n::set_locale("en"); }
+  // A window whose local shells note each size they start at or are sent in `notes_`.
+  std::unique_ptr<TestWorkspace> start_noting_shells() {
+    const fs::path script = data_.write("noting-shell", kSizeNotingShell, 0755);
+    return build_test_workspace(
+        data_.path(), R"({"local_terminal": {"shell": ")" + script.string() + " " + notes_.string() + R"("}})", false,
+        {1000, 700});
+  }
   testsupport::TempDir data_{"korvane-local-sizes"};
+  const fs::path notes_ = data_.path() / "sizes";
 };
 
 class LocalShellRestart : public LocalShellSizes, public ::testing::WithParamInterface<RestartControl> {};
@@ -478,11 +486,7 @@ class LocalShellRestart : public LocalShellSizes, public ::testing::WithParamInt
 // A new local tab's shell starts at the size its view is drawn at and is sent no window
 // change: the first tab of a window, and one opened beside it.
 TEST_F(LocalShellSizes, ANewShellStartsAtItsDrawnSizeOnly) {
-  const fs::path script = data_.write("noting-shell", kSizeNotingShell, 0755);
-  const fs::path notes = data_.path() / "sizes";
-  auto built = build_test_workspace(
-      data_.path(), R"({"local_terminal": {"shell": ")" + script.string() + " " + notes.string() + R"("}})", false,
-      {1000, 700});
+  auto built = start_noting_shells();
   Workspace* w = built->workspace;
   std::vector<Noted> expected;
   for (std::uint64_t tab = 1; tab <= 2; ++tab) {
@@ -511,26 +515,22 @@ TEST_F(LocalShellSizes, ANewShellStartsAtItsDrawnSizeOnly) {
     view.engine().write_input("probe\r");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-          const auto sizes = noted_sizes(notes);
+          const auto sizes = noted_sizes(notes_);
           return std::ranges::count(sizes, std::string("probe"), &Noted::kind) == std::ptrdiff_t(tab);
         },
         20000))
-        << read_all(notes) << screen_text(view);
+        << read_all(notes_) << screen_text(view);
   }
-  const auto sizes = noted_sizes(notes);
-  ASSERT_EQ(sizes.size(), expected.size()) << "a start and a probe each, no window change\n" << read_all(notes);
+  const auto sizes = noted_sizes(notes_);
+  ASSERT_EQ(sizes.size(), expected.size()) << "a start and a probe each, no window change\n" << read_all(notes_);
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    EXPECT_EQ(sizes[i].kind, expected[i].kind) << read_all(notes);
+    EXPECT_EQ(sizes[i].kind, expected[i].kind) << read_all(notes_);
     EXPECT_EQ(sizes[i].grid, expected[i].grid) << sizes[i].kind << " " << i;
   }
 }
 
 TEST_P(LocalShellRestart, StartsTheShellAtTheFinalSizeOnly) {
-  const fs::path script = data_.write("noting-shell", kSizeNotingShell, 0755);
-  const fs::path notes = data_.path() / "sizes";
-  auto built = build_test_workspace(
-      data_.path(), R"({"local_terminal": {"shell": ")" + script.string() + " " + notes.string() + R"("}})", false,
-      {1000, 700});
+  auto built = start_noting_shells();
   Workspace* w = built->workspace;
   w->open_local_terminal_tab(w->start_local_shell());
   terminal::LocalTerminalPanel* panel = w->local_terminal_panel(1);
@@ -564,7 +564,7 @@ TEST_P(LocalShellRestart, StartsTheShellAtTheFinalSizeOnly) {
         return restart != nullptr;
       },
       20000));
-  const std::size_t before = noted_sizes(notes).size();
+  const std::size_t before = noted_sizes(notes_).size();
 
   restart->click();
   ASSERT_TRUE(QTest::qWaitFor(shows_ready, 20000)) << screen_text(view);
@@ -576,13 +576,13 @@ TEST_P(LocalShellRestart, StartsTheShellAtTheFinalSizeOnly) {
   view.engine().write_input("probe\r");
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        const auto sizes = noted_sizes(notes);
+        const auto sizes = noted_sizes(notes_);
         return !sizes.empty() && sizes.back().kind == "probe" && sizes.back().grid == final_size;
       },
       20000))
-      << read_all(notes) << screen_text(view);
-  const auto sizes = noted_sizes(notes);
-  ASSERT_EQ(sizes.size(), before + 2) << "one start and the probe, no window change\n" << read_all(notes);
+      << read_all(notes_) << screen_text(view);
+  const auto sizes = noted_sizes(notes_);
+  ASSERT_EQ(sizes.size(), before + 2) << "one start and the probe, no window change\n" << read_all(notes_);
   EXPECT_EQ(sizes[before].kind, "start");
   EXPECT_EQ(sizes[before].grid, final_size);
 }
