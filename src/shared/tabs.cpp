@@ -98,6 +98,17 @@ class TitleRow : public QHBoxLayout {
   QWidget* name_ = nullptr;
 };
 
+// What stands after a title's name, part by part in its order (the round trip, each button or
+// row of them): the parts of its row, or itself without one.
+std::vector<QWidget*> parts_of(QWidget* trailing) {
+  std::vector<QWidget*> parts;
+  if (const QLayout* row = trailing->layout())
+    for (int i = 0; i < row->count(); ++i)
+      if (QWidget* part = row->itemAt(i)->widget()) parts.push_back(part);
+  if (parts.empty()) parts.push_back(trailing);
+  return parts;
+}
+
 }  // namespace
 
 TabBar::TabBar(std::string_view element_id, QWidget* parent) : QTabBar(parent) {
@@ -239,8 +250,31 @@ void ClosableTabTitle::set_trailing(QWidget* trailing) {
 
 // The width the trailing part takes in the row, spacing included; 0 without one.
 int ClosableTabTitle::trailing_room() const {
+  return trailing_ ? trailing_room(parts_of(trailing_).size()) : 0;
+}
+
+// The width that the first `count` parts after the name take in the row, spacing included, at
+// the widths they ask for whether they show or not; 0 for none.
+int ClosableTabTitle::trailing_room(std::size_t count) const {
+  if (!trailing_ || count == 0) return 0;
+  const std::vector<QWidget*> parts = parts_of(trailing_);
+  const QLayout* row = trailing_->layout();
+  int width = layout()->spacing();
+  if (row && parts.front() != trailing_) {
+    const QMargins margins = row->contentsMargins();
+    width += margins.left() + margins.right() + std::max(0, row->spacing()) * int(count - 1);
+  }
+  for (std::size_t i = 0; i < count && i < parts.size(); ++i) width += parts[i]->sizeHint().width();
+  return width;
+}
+
+// How many of the parts after the name, from the first, fit whole in `room` beside it.
+std::size_t ClosableTabTitle::trailing_parts_within(int room) const {
   if (!trailing_) return 0;
-  return trailing_->sizeHint().width() + layout()->spacing();
+  const std::size_t all = parts_of(trailing_).size();
+  std::size_t count = 0;
+  while (count < all && trailing_room(count + 1) <= room) ++count;
+  return count;
 }
 
 QSize ClosableTabTitle::minimumSizeHint() const {
@@ -252,7 +286,10 @@ QSize ClosableTabTitle::minimumSizeHint() const {
 
 QSize ClosableTabTitle::sizeHint() const {
   QSize size = QWidget::sizeHint();
-  if (trailing_ && trailing_->isHidden()) size.rwidth() += trailing_room();
+  // What stands after the name counts whole, the parts of it left out for want of room too.
+  if (trailing_)
+    size.rwidth() +=
+        trailing_room() - (trailing_->isHidden() ? 0 : trailing_->sizeHint().width() + layout()->spacing());
   size.setHeight(row_height(false));
   return size;
 }
@@ -285,14 +322,38 @@ int ClosableTabTitle::width_without_trailing() const {
   return sizeHint().width() - trailing_room();
 }
 
+int ClosableTabTitle::width_within(int room) const {
+  const int bare = width_without_trailing();
+  if (room >= least_width_with_trailing() || room <= bare) return room;
+  return bare + trailing_room(trailing_parts_within(room - bare));
+}
+
 void ClosableTabTitle::fit_trailing() {
   if (!trailing_) return;
-  const bool fits = width() >= least_width_with_trailing();
-  if (fits != trailing_->isHidden()) return;
-  trailing_->setVisible(fits);
+  const std::vector<QWidget*> parts = parts_of(trailing_);
+  const int bare = width_without_trailing();
+  std::size_t shown = 0;
+  if (width() >= least_width_with_trailing())
+    shown = parts.size();
+  else if (width() > bare)
+    shown = trailing_parts_within(width() - bare);
+  bool changed = false;
+  const auto show = [&changed](QWidget* part, bool on) {
+    if (part->isHidden() != on) return;
+    part->setVisible(on);
+    changed = true;
+  };
+  if (parts.front() != trailing_)
+    for (std::size_t i = 0; i < parts.size(); ++i) show(parts[i], i < shown);
+  show(trailing_, shown > 0);
+  if (!changed) return;
   // Laid out now, not at the event loop's next pass: the title is never drawn or measured with
   // its name and buttons of no size between the two.
-  if (QLayout* row = layout()) row->activate();
+  if (QLayout* parts_row = trailing_->layout()) parts_row->activate();
+  if (QLayout* row = layout()) {
+    row->invalidate();
+    row->activate();
+  }
 }
 
 QWidget* tab_trailing(QWidget* latency, const std::vector<QWidget*>& buttons, QWidget* parent) {

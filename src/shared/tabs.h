@@ -4,6 +4,7 @@
 
 #include <QTabBar>
 #include <QTabWidget>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -69,8 +70,9 @@ class ClosableTabTitle : public QWidget {
 
   // Narrower than the whole title, the title keeps its marks, both ends of its name and its
   // close button, and leaves out what stands after the name (the round trip and the tab's
-  // own buttons) until it has room again: its least width is that of what it keeps, its
-  // wish that of all of it. Narrower still, it shows its name alone, cut with "…".
+  // own buttons) until it has room again, but for the parts of it that fit whole beside the
+  // whole name: its least width is that of what it keeps, its wish that of all of it.
+  // Narrower still, it shows its name alone, cut with "…".
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
   // The least width at which the title still shows what stands after its name: a tab strip
@@ -79,6 +81,10 @@ class ClosableTabTitle : public QWidget {
   // The width of the whole title less what stands after its name: wider than that, a title
   // that leaves those out would only show empty room.
   int width_without_trailing() const;
+  // The width the title takes of `room`: all of it where it shows all it has or cuts its name;
+  // between the two, its whole name and the parts after it that fit whole there, from the
+  // first (its round trip, then its buttons). The rest would be empty.
+  int width_within(int room) const;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -88,6 +94,8 @@ class ClosableTabTitle : public QWidget {
 
  private:
   int trailing_room() const;
+  int trailing_room(std::size_t count) const;
+  std::size_t trailing_parts_within(int room) const;
   int row_height(bool least) const;
   void fit_trailing();
   void size_row();

@@ -1005,6 +1005,29 @@ void expect_empty_pieces_inert(QTabBar* bar, int end, const std::string& when) {
   }
 }
 
+// Where the strip goes on past its arrows, it shows as much as fits before them: the room left
+// empty between the last title drawn and the arrows is narrower than a tab at its least, which
+// would show something there.
+void expect_no_empty_room_before_arrows(QTabBar* bar, int end, const std::string& when) {
+  const int count = bar->count();
+  const int front = bar->currentIndex();
+  QWidget* front_title = front >= 0 ? bar->tabButton(front, QTabBar::LeftSide) : nullptr;
+  if (count < 2 || !front_title || bar->tabRect(count - 1).right() < end) return;
+  // The room a tab keeps around its title, as the front tab, shown whole, has it.
+  const int edges = bar->tabRect(front).width() - front_title->width();
+  int last = -1;
+  int least = bar->width();
+  for (int i = 0; i < count; ++i) {
+    QWidget* title = bar->tabButton(i, QTabBar::LeftSide);
+    if (!title) continue;
+    least = std::min(least, edges + title->minimumSizeHint().width());
+    if (const QRect drawn = drawn_in_bar(title, bar, end); !drawn.isEmpty()) last = std::max(last, drawn.right());
+  }
+  const int empty = end - 1 - last;
+  EXPECT_LT(empty, least) << when << ": " << empty << " px of empty strip before the arrows at " << end
+                          << ", a tab at its least is " << least << " px";
+}
+
 // A touchpad's sideways stroke over the bar, counted in pixels: towards the start for a
 // positive `dx`.
 void stroke_sideways(QTabBar* bar, int dx) {
@@ -1517,6 +1540,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         expect_no_bare_close(bar, tabs_end(), when);
         expect_drawn_whole(bar, tabs_end(), when);
         expect_empty_pieces_inert(bar, tabs_end(), when);
+        expect_no_empty_room_before_arrows(bar, tabs_end(), when);
         // An arrow is greyed exactly when nothing lies beyond the strip's edge on its side,
         // and a click on a greyed one changes nothing: no other tab comes to the front and
         // the strip stays where it is.
@@ -1589,6 +1613,15 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
               << when << " at " << x << ": " << under->objectName().toStdString() << " over tab " << tab;
         }
       }
+      // Ctrl+Tab brings each tab to the front in turn, and round the end to the first again.
+      for (int step = 1; step <= count; ++step) {
+        dispatch(w, app::ActionId::NextTab);
+        settle();
+        const std::string when = std::to_string(count) + " tabs, Ctrl+Tab " + std::to_string(step);
+        EXPECT_TRUE(whole(bar->currentIndex())) << when;
+        expect_drawn_whole(bar, tabs_end(), when);
+        expect_no_empty_room_before_arrows(bar, tabs_end(), when);
+      }
       // Every other group of the centre shows its front tab whole too.
       for (TabGroup* other : w->dock()->groups()) {
         QTabBar* b = other->tabBar();
@@ -1609,6 +1642,8 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAndReachesEveryTab) {
         expect_no_bare_close(bar, tabs_end(), std::to_string(count) + " tabs, scrolled " + std::to_string(step));
         expect_drawn_whole(bar, tabs_end(), std::to_string(count) + " tabs, scrolled " + std::to_string(step));
         expect_empty_pieces_inert(bar, tabs_end(), std::to_string(count) + " tabs, scrolled " + std::to_string(step));
+        expect_no_empty_room_before_arrows(bar, tabs_end(),
+                                           std::to_string(count) + " tabs, scrolled " + std::to_string(step));
         for (int i = 0; i < count; ++i)
           if (whole(i)) seen[std::size_t(i)] = true;
         if (!onward || !onward->isVisible() || !onward->isEnabled()) break;
@@ -1793,6 +1828,7 @@ TEST_F(WorkspaceChrome, TheTabStripShowsItsFrontTabAfterTheFontSizeChanges) {
     expect_no_bare_close(bar, tabs_end(), when);
     expect_drawn_whole(bar, tabs_end(), when);
     expect_empty_pieces_inert(bar, tabs_end(), when);
+    expect_no_empty_room_before_arrows(bar, tabs_end(), when);
   }
   // The next tests start at the default size.
   testsupport::TempDir defaults("korvane-strip-defaults");
@@ -2377,6 +2413,7 @@ TEST_F(TabStripButtons, EveryTabWithTheRoomShowsItsReconnectButton) {
     expect_no_bare_close(bar, end, when);
     expect_drawn_whole(bar, end, when);
     expect_empty_pieces_inert(bar, end, when);
+    expect_no_empty_room_before_arrows(bar, end, when);
     for (int i = 0; i < bar->count(); ++i) {
       auto* title = dynamic_cast<shared::ClosableTabTitle*>(bar->tabButton(i, QTabBar::LeftSide));
       QAbstractButton* restart = title ? restart_button(title) : nullptr;

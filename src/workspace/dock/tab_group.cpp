@@ -428,13 +428,13 @@ class DockTabBar : public QTabBar {
       const int cut = !dragged && tab.left() < 0 ? -tab.left() : 0;
       const int cut_end = !dragged && tab.right() >= end ? tab.right() - end + 1 : 0;
       int shown = width - cut - cut_end;
-      // A title with less room than its buttons need leaves them out, and is no wider than the
-      // rest of it: the room it does not take stays at the tab's cut edge, or after its close
-      // button, never between its name and that button.
+      // A title with less room than its buttons need leaves out those that do not fit whole
+      // beside its name, and is no wider than the rest of it: the room it does not take stays
+      // at the tab's cut edge, or after its close button, never between its name and that
+      // button.
       int spare = 0;
-      if (const auto* closable = dynamic_cast<const shared::ClosableTabTitle*>(title);
-          closable && shown < closable->least_width_with_trailing())
-        spare = std::max(0, shown - closable->width_without_trailing());
+      if (const auto* closable = dynamic_cast<const shared::ClosableTabTitle*>(title))
+        spare = std::max(0, shown - closable->width_within(shown));
       shown -= spare;
       // A title keeps a pixel at least: beside an empty one the bar leaves out the room that
       // it keeps around a title, and the tab would narrow when it comes back into view. One
