@@ -354,6 +354,45 @@ TEST_F(ExplorerPanelTest, AReconnectKeepsTheFocusAndAFailedOneSaysWhyInTheUsersL
   i18n::set_locale("en");
 }
 
+// A problem a pane holds reads in the language the user has now, not in the one it had when
+// the connection failed: in a Files tool's status line, and in the question a host command
+// then raises in either kind of explorer.
+TEST_F(ExplorerPanelTest, APanesProblemReadsInTheLanguageOfNow) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  server.stop();  // nothing listens on its port: the connection is refused
+  for (const ExplorerKind kind : {ExplorerKind::SftpTab, ExplorerKind::RemoteFilesTool}) {
+    SCOPED_TRACE("explorer kind " + std::to_string(int(kind)));
+    i18n::set_locale("en");
+    ExplorerSetup setup = sftp_tab(server, world);
+    setup.kind = kind;
+    Host host(std::move(setup));
+    ExplorerPanel& panel = *host.panel;
+    FilePane& remote = panel.remote_pane();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remote.error().has_value(); }, 15000));
+    ASSERT_EQ(remote.error(), i18n::localize("ssh.error.refused").toStdString());
+    i18n::set_locale("ja");
+    const QString why = i18n::localize("ssh.error.refused");
+    EXPECT_EQ(remote.error(), why.toStdString());
+    if (kind == ExplorerKind::RemoteFilesTool) {
+      auto* status = ui::find_element<QLabel>(&remote, "pane-status");
+      ASSERT_NE(status, nullptr);
+      EXPECT_EQ(drawn_without_blanks(*status).toStdString(), without_blanks(why).toStdString());
+    }
+    panel.run_command(command(K::Refresh, app::PaneSide::Remote));
+    QPointer<shared::Dialog> lost = shown_dialog("connection-lost-dialog");
+    ASSERT_NE(lost, nullptr);
+    const QString drawn = drawn_without_blanks(*lost);
+    EXPECT_TRUE(drawn.contains(
+        without_blanks(i18n::localize("explorer.connection.lost_reconnect", {{"reason", why.toStdString()}}))))
+        << drawn.toStdString();
+    lost->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(lost); }, 5000));
+  }
+  i18n::set_locale("en");
+}
+
 // Nothing can be sent while the remote side connects: the local side's Upload waits for
 // it, a selection notwithstanding, and comes once it is connected.
 TEST_F(ExplorerPanelTest, TransferControlsWaitForTheConnection) {

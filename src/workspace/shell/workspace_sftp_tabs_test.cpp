@@ -382,6 +382,39 @@ TEST_F(SftpTabs, AFailedReconnectIsToldInTheStatusBarInTheUsersLanguage) {
   i18n::set_locale("en");
 }
 
+// A lost connection told in English reads in Japanese once the user switches the language
+// in the settings, and in English again after: the status bar words the tab's problem anew.
+TEST_F(SftpTabs, TheStatusBarsProblemFollowsALanguageSwitch) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760}, true);
+  Workspace* w = built->workspace;
+  const std::uint64_t id = open_and_lose_explorer(w);
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  ASSERT_EQ(tab->connection_state(), ExplorerConnection::NotConnected) << server_.log();
+  const auto expected = [] {
+    const std::string state =
+        i18n::localize("workspace.status.disconnected_from", {{"name", "loopback"}}).toStdString();
+    return i18n::localize("workspace.status.problem",
+                          {{"state", state}, {"problem", i18n::localize("sftp.worker.dropped").toStdString()}})
+        .toStdString();
+  };
+  const auto drawn = [&] {
+    QString out;
+    if (auto* label = w->findChild<QLabel*>("status-connection-label"))
+      for (const auto& t : testsupport::drawn_texts(*label)) out += t.text;
+    return out.toStdString();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawn() == expected(); }, 10000)) << drawn();
+  const std::pair<settings::UiLanguage, std::string_view> switches[] = {{settings::UiLanguage::Ja, "ja"},
+                                                                        {settings::UiLanguage::En, "en"}};
+  for (const auto& [language, locale] : switches) {
+    settings::update_settings(*w->settings(), [&](settings::AppSettings& s) { s.language = language; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    ASSERT_EQ(i18n::current_locale(), locale);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == expected(); }, 10000)) << locale << ": " << drawn();
+  }
+}
+
 // While the connection is lost, the commands that need it say so and offer Reconnect
 // instead of doing nothing.
 TEST_F(SftpTabs, TransferCommandsWhileLostSaySoAndOfferReconnect) {
