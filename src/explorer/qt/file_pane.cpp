@@ -1,5 +1,6 @@
 #include "explorer/qt/file_pane.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -215,6 +216,7 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   // titles: they would cover their buttons, path segments and sort switches as they show.
   for (QWidget* row : above_list) shared::mark_toast_bar(row, shared::ToastBar::Top);
   shared::mark_toast_bar(table_->horizontalHeader(), shared::ToastBar::Top);
+  keep_keys_on_toolbar_clicks();
   build_timers();
   setFocusProxy(table_);
   retranslate();
@@ -226,6 +228,15 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
 FilePane::~FilePane() = default;
 
 // --- building ------------------------------------------------------------------------
+
+// A click on a toolbar button leaves the keys where they were, in the list: what the button
+// starts may disable it (Refresh while the host connects), and the toolkit would then hand
+// its focus on to a neighbour, where the next key would land. Tab still reaches each one.
+void FilePane::keep_keys_on_toolbar_clicks() {
+  for (QWidget* row : {static_cast<QWidget*>(controls_->navigation), static_cast<QWidget*>(controls_->actions)})
+    for (auto* button : row->findChildren<QAbstractButton*>())
+      if (button->focusPolicy() & Qt::ClickFocus) button->setFocusPolicy(Qt::TabFocus);
+}
 
 shared::IconButton* FilePane::add_command_button(QHBoxLayout* line, std::string_view id, std::string_view icon,
                                                  app::ExplorerCommandKind kind) {

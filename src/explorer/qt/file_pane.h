@@ -172,6 +172,7 @@ class FilePane : public QWidget {
   void forget_hover();
   // The pane's parts, built in order from the top (file_pane.cpp).
   QWidget* build_navigation_row();
+  void keep_keys_on_toolbar_clicks();
   shared::SearchSelect* build_path_select(QWidget* row);
   shared::SplitButton* build_bookmarks_button(QWidget* row);
   shared::IconButton* build_sync_button(QWidget* row);
