@@ -60,7 +60,7 @@ bool forward_worker_event(const MessageSink& sink, ssh::sftp::SftpEvent event) {
   if (auto* n = std::get_if<ConnectionNotice>(&event)) {
     if (n->kind == ConnectionNotice::Kind::ConnectFailed && n->error && offers_legacy_algorithms(*n->error))
       (void)sink(message::LegacyAlgorithmsOffer{});
-    return sink(message::ConnectionNotice{n->kind, describe_worker_status(*n)});
+    return sink(message::ConnectionNotice{n->kind, describe_worker_status(*n), n->error});
   }
   if (auto* q = std::get_if<TransferQuestion>(&event))
     return sink(message::Question{std::move(q->path), describe_causes(&q->detail), q->id, q->kind});
@@ -78,10 +78,12 @@ bool forward_worker_event(const MessageSink& sink, ssh::sftp::SftpEvent event) {
   }
   if (auto* l = std::get_if<Listing>(&event)) {
     message::Listing out{l->id, std::unexpected(std::string())};
-    if (l->result)
+    if (l->result) {
       out.result = std::move(*l->result);
-    else
+    } else {
       out.result = std::unexpected(describe_error(l->result.error()));
+      out.failure = l->result.error();
+    }
     return sink(std::move(out));
   }
   if (auto* p = std::get_if<ListingPart>(&event)) return sink(message::ListingPart{p->id, std::move(p->entries)});

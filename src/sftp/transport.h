@@ -54,6 +54,7 @@ struct FailureText {
 struct ConnectionNotice {
   ssh::sftp::ConnectionNotice::Kind kind = ssh::sftp::ConnectionNotice::Kind::Dropped;
   std::string text;
+  std::optional<ssh::Error> error;  // what `text` words, for a view that words it again later
 };
 // The server offers only algorithms that the host's settings can switch on.
 struct LegacyAlgorithmsOffer {};
@@ -71,6 +72,7 @@ struct ConnectionPrompt {
 struct Listing {
   std::uint64_t id = 0;
   std::expected<ssh::sftp::RemoteListing, std::string> result;
+  std::optional<ssh::Error> failure;  // what a failed result's text words
 };
 // Entries ahead of the Listing of the same id, for a listing asked for in parts.
 struct ListingPart {

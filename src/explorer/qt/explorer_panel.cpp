@@ -769,6 +769,7 @@ void ExplorerPanel::reconnect() {
   auto request = connect_();
   if (!request) return;
   restarted_ = true;
+  reconnect_pending_ = true;
   shared::dismiss_notification(window(), "explorer-lost-" + std::to_string(explorer_id_));
   remote_->set_operation_running(false);
   set_state(ConnectionState::Connecting);
@@ -848,6 +849,7 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     latency_.reset();
     changed();
   } else if (std::holds_alternative<m::Connected>(message)) {
+    reconnect_pending_ = false;
     set_state(ConnectionState::Connected);
     external_->connection_back();
     if (auto folder = std::exchange(pending_follow_, std::nullopt)) follow_directory(std::move(*folder));
@@ -862,9 +864,14 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
     if (find_) find_->connection_lost();
     turn_off_sync(i18n::localize("explorer.sync_browsing.stopped_disconnected"));
     changed();
-    // Reconnect on the next pass, not from inside the worker's message, because the
-    // reconnect replaces the worker.
-    if (std::exchange(reconnect_once_lost_, false)) QTimer::singleShot(0, this, [this] { reconnect(); });
+    // A reconnect that could not connect is told when it fails: nothing else would say so
+    // until the next remote command. Reconnect, or tell, on the next pass, not from inside
+    // the worker's message: the reconnect replaces the worker.
+    const bool failed_reconnect = std::exchange(reconnect_pending_, false) && connect_failed_;
+    if (std::exchange(reconnect_once_lost_, false))
+      QTimer::singleShot(0, this, [this] { reconnect(); });
+    else if (failed_reconnect)
+      QTimer::singleShot(0, this, [this] { tell_failed_reconnect(); });
   } else if (const auto* f = std::get_if<m::FailureText>(&message)) {
     shared::Notification n;
     n.kind = shared::NotificationKind::Error;
@@ -897,8 +904,14 @@ std::string lost_reason(const std::string& reason) {
 
 }  // namespace
 
-// Asked for only when remote work meets a lost connection: the remote pane already shows
-// the loss itself.
+// The question of a lost connection, with the remote pane's reason, while it is still lost.
+void ExplorerPanel::tell_failed_reconnect() {
+  if (state_ != ConnectionState::NotConnected || !connect_failed_) return;
+  show_lost(remote_->error().value_or(i18n::localize("explorer.connection.lost").toStdString()));
+}
+
+// Asked for when remote work meets a lost connection, and when a reconnect fails: the
+// remote pane already shows the loss itself.
 void ExplorerPanel::show_lost(const std::string& reason) {
   if (QApplication::activeModalWidget()) return;
   // A stopped batch reconnects through its Resume, and a connection on its way back needs

@@ -157,6 +157,7 @@ class ExplorerPanel : public QWidget {
   void open_folder_dialog(FilePane& pane);
   void run_operation(FilePane& pane, const app::ExplorerCommand& command);
   void show_lost(const std::string& reason);
+  void tell_failed_reconnect();
   void focus_section(bool back);
   void changed();
   void set_sync(bool on);
@@ -198,6 +199,8 @@ class ExplorerPanel : public QWidget {
   // be made: the lost-connection question then says the reconnect failed.
   bool restarted_ = false;
   bool connect_failed_ = false;
+  // A reconnect was started and has not yet connected or failed: its failure is told at once.
+  bool reconnect_pending_ = false;
   TransferQueueView* queue_view_ = nullptr;
   Transfers* transfers_ = nullptr;
   FileEdit* edit_ = nullptr;

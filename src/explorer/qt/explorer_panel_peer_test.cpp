@@ -275,7 +275,8 @@ QString without_blanks(QString text) {
 // with the control that had them while the host connects (Refresh is disabled meanwhile, and
 // the toolkit would hand its focus to the sync browsing toggle), whether or not the
 // connection comes back; and a reconnect that could not connect says so, and why, in the
-// user's language, in the question and in the Files tool's status line.
+// user's language, in the question (at once, and again at the next host command) and in the
+// Files tool's status line.
 TEST_F(ExplorerPanelTest, AReconnectKeepsTheFocusAndAFailedOneSaysWhyInTheUsersLanguage) {
   testsupport::SshdServer server;
   ssh::testing::PeerWorld world;
@@ -326,12 +327,26 @@ TEST_F(ExplorerPanelTest, AReconnectKeepsTheFocusAndAFailedOneSaysWhyInTheUsersL
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return panel.connection_number() != before && panel.connection_state() == outcome; }, 30000))
         << server.log();
+    const QString why = i18n::localize("ssh.error.timeout");
+    if (c.fails) {
+      // Said as it fails, not only at the next command that needs the host.
+      QPointer<shared::Dialog> told = shown_dialog("connection-lost-dialog");
+      ASSERT_NE(told, nullptr) << "a failed reconnect says so at once";
+      const QString drawn = drawn_without_blanks(*told);
+      EXPECT_TRUE(drawn.contains(without_blanks(i18n::localize("host.test.failed")))) << drawn.toStdString();
+      EXPECT_TRUE(drawn.contains(
+          without_blanks(i18n::localize("explorer.connection.lost_reconnect", {{"reason", why.toStdString()}}))))
+          << drawn.toStdString();
+      told->cancel();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(told); }, 5000));
+      host.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    }
     QApplication::processEvents();
     const QWidget* now = QApplication::focusWidget();
     EXPECT_EQ(now, had) << "the keys went to " << (now ? now->objectName().toStdString() : "nothing");
     if (!c.fails) continue;
 
-    const QString why = i18n::localize("ssh.error.timeout");
     EXPECT_EQ(remote.error(), why.toStdString());
     if (c.kind == ExplorerKind::RemoteFilesTool) {
       auto* status = ui::find_element<QLabel>(&remote, "pane-status");
@@ -350,6 +365,45 @@ TEST_F(ExplorerPanelTest, AReconnectKeepsTheFocusAndAFailedOneSaysWhyInTheUsersL
         without_blanks(i18n::localize("explorer.connection.lost_reconnect", {{"reason", why.toStdString()}}))))
         << drawn.toStdString();
     failed->cancel();
+  }
+  i18n::set_locale("en");
+}
+
+// A problem a pane holds reads in the language the user has now, not in the one it had when
+// the connection failed: in a Files tool's status line, and in the question a host command
+// then raises in either kind of explorer.
+TEST_F(ExplorerPanelTest, APanesProblemReadsInTheLanguageOfNow) {
+  testsupport::SshdServer server;
+  ssh::testing::PeerWorld world;
+  world.trust(server);
+  server.stop();  // nothing listens on its port: the connection is refused
+  for (const ExplorerKind kind : {ExplorerKind::SftpTab, ExplorerKind::RemoteFilesTool}) {
+    SCOPED_TRACE("explorer kind " + std::to_string(int(kind)));
+    i18n::set_locale("en");
+    ExplorerSetup setup = sftp_tab(server, world);
+    setup.kind = kind;
+    Host host(std::move(setup));
+    ExplorerPanel& panel = *host.panel;
+    FilePane& remote = panel.remote_pane();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remote.error().has_value(); }, 15000));
+    ASSERT_EQ(remote.error(), i18n::localize("ssh.error.refused").toStdString());
+    i18n::set_locale("ja");
+    const QString why = i18n::localize("ssh.error.refused");
+    EXPECT_EQ(remote.error(), why.toStdString());
+    if (kind == ExplorerKind::RemoteFilesTool) {
+      auto* status = ui::find_element<QLabel>(&remote, "pane-status");
+      ASSERT_NE(status, nullptr);
+      EXPECT_EQ(drawn_without_blanks(*status).toStdString(), without_blanks(why).toStdString());
+    }
+    panel.run_command(command(K::Refresh, app::PaneSide::Remote));
+    QPointer<shared::Dialog> lost = shown_dialog("connection-lost-dialog");
+    ASSERT_NE(lost, nullptr);
+    const QString drawn = drawn_without_blanks(*lost);
+    EXPECT_TRUE(drawn.contains(
+        without_blanks(i18n::localize("explorer.connection.lost_reconnect", {{"reason", why.toStdString()}}))))
+        << drawn.toStdString();
+    lost->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(lost); }, 5000));
   }
   i18n::set_locale("en");
 }

@@ -1,5 +1,6 @@
 #include "explorer/qt/file_pane.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -32,6 +33,7 @@
 #include "explorer/pane_paths.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/marquee.h"
+#include "explorer/qt/pane_problem.h"
 #include "explorer/qt/path_bar.h"
 #include "explorer/qt/row_delegate.h"
 #include "explorer/qt/toolbar_rows.h"
@@ -127,7 +129,7 @@ using FolderRead = std::expected<ReadFolder, std::string>;
 
 // Reads on the background executor, arranges the rows in the order `arranged` keeps (the
 // table's), and hands the outcome to the pane if it is still there. A failed
-// read's message is worded on the UI thread with `failure_key`, when given.
+// read's message is worded with `failure_key`, when given, whenever it is shown.
 template <class Read>
 void list_off_ui(FilePane* pane, std::uint64_t generation, FileRows arranged, Read read,
                  const char* failure_key = nullptr) {
@@ -139,12 +141,12 @@ void list_off_ui(FilePane* pane, std::uint64_t generation, FileRows arranged, Re
         if (folder) {
           arranged.set_rows(std::move(folder->rows));
           outcome = FolderListing{std::move(folder->path), {}, std::move(arranged), std::move(folder->places)};
+        } else if (failure_key) {
+          outcome = std::unexpected(problem::Keyed{failure_key, std::move(folder.error())});
         } else {
           outcome = std::unexpected(std::move(folder.error()));
         }
-        ui::post_to_ui([self, generation, outcome = std::move(outcome), failure_key]() mutable {
-          if (!outcome && failure_key)
-            outcome = std::unexpected(i18n::localize(failure_key, {{"error", outcome.error()}}).toStdString());
+        ui::post_to_ui([self, generation, outcome = std::move(outcome)]() mutable {
           if (self) self->apply_listing_result(generation, std::move(outcome));
         });
       });
@@ -214,6 +216,7 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
   // titles: they would cover their buttons, path segments and sort switches as they show.
   for (QWidget* row : above_list) shared::mark_toast_bar(row, shared::ToastBar::Top);
   shared::mark_toast_bar(table_->horizontalHeader(), shared::ToastBar::Top);
+  keep_keys_on_toolbar_clicks();
   build_timers();
   setFocusProxy(table_);
   retranslate();
@@ -225,6 +228,15 @@ FilePane::FilePane(app::PaneSide side, std::uint64_t explorer_id, std::string in
 FilePane::~FilePane() = default;
 
 // --- building ------------------------------------------------------------------------
+
+// A click on a toolbar button leaves the keys where they were, in the list: what the button
+// starts may disable it (Refresh while the host connects), and the toolkit would then hand
+// its focus on to a neighbour, where the next key would land. Tab still reaches each one.
+void FilePane::keep_keys_on_toolbar_clicks() {
+  for (QWidget* row : {static_cast<QWidget*>(controls_->navigation), static_cast<QWidget*>(controls_->actions)})
+    for (auto* button : row->findChildren<QAbstractButton*>())
+      if (button->focusPolicy() & Qt::ClickFocus) button->setFocusPolicy(Qt::TabFocus);
+}
 
 shared::IconButton* FilePane::add_command_button(QHBoxLayout* line, std::string_view id, std::string_view icon,
                                                  app::ExplorerCommandKind kind) {
@@ -721,7 +733,7 @@ void FilePane::apply_listing_result(std::uint64_t generation, ListingOutcome out
   if (on_event) on_event(PaneEvent::Loaded);
 }
 
-void FilePane::set_failure(std::optional<std::string> text) {
+void FilePane::set_failure(std::optional<PaneProblem> problem) {
   ++generation_;
   incoming_ = {};
   pending_load_.reset();
@@ -729,8 +741,9 @@ void FilePane::set_failure(std::optional<std::string> text) {
   loading_ = false;
   reading_shown_ = false;
   reading_timer_->stop();
-  const bool changed = error_ != text;
-  error_ = std::move(text);
+  const std::optional<std::string> before = error();
+  error_ = std::move(problem);
+  const bool changed = error() != before;
   apply_listing_rows();
   if (changed && on_event) on_event(PaneEvent::ErrorChanged);
 }
@@ -864,6 +877,11 @@ std::optional<FileEntry> FilePane::cursor_entry() const {
   if (!selection_.cursor) return std::nullopt;
   const auto i = listing_->rows().visible_index(*selection_.cursor);
   return i ? std::optional(listing_->rows().visible(*i)) : std::nullopt;
+}
+
+std::optional<std::string> FilePane::error() const {
+  if (!error_) return std::nullopt;
+  return error_->text();
 }
 
 std::optional<std::string> FilePane::parent_target() const {
@@ -1028,7 +1046,7 @@ void FilePane::refresh_status() {
   // A load error is the status only of an embedded pane, whose list shows nothing else
   // about it; the others say it where the list stands.
   const bool failed = embedded_ && error_;
-  if (failed) text = shown_text(*error_);
+  if (failed) text = shown_text(error_->text());
   shared::set_tone(status_, failed ? "danger" : "muted");
   status_->setWordWrap(failed);
   status_->setText(QString::fromUtf8(text));

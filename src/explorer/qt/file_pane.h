@@ -22,6 +22,7 @@
 #include "explorer/file_rows.h"
 #include "explorer/history.h"
 #include "explorer/pane_state.h"
+#include "explorer/qt/pane_problem.h"
 #include "explorer/selection.h"
 #include "sftp/local_file_system.h"
 #include "ui/keymap/action_value.h"
@@ -60,7 +61,7 @@ struct FolderListing {
   std::optional<FileRows> arranged;
   std::vector<sftp::Place> places;  // the local side's places, as listed with the folder
 };
-using ListingOutcome = std::expected<FolderListing, std::string>;
+using ListingOutcome = std::expected<FolderListing, PaneProblem>;
 
 class FilePane : public QWidget {
  public:
@@ -77,9 +78,9 @@ class FilePane : public QWidget {
   // Loads. A load's answer is kept only when it is the newest one's.
   std::uint64_t begin_load(NavigationKind kind);
   void apply_listing_result(std::uint64_t generation, ListingOutcome outcome);
-  // Ends any load under way with `text` as the pane's error (none: no error), as when
+  // Ends any load under way with `problem` as the pane's error (none: no error), as when
   // the connection its answer would come over is gone; a late answer is then stale.
-  void set_failure(std::optional<std::string> text);
+  void set_failure(std::optional<PaneProblem> problem);
   // A listing's entries are made into rows and arranged on the background executor as the
   // table shows them now, then applied; an answer that is no longer awaited is dropped.
   void take_listing(std::uint64_t generation, std::string path, std::vector<ssh::sftp::RemoteEntry> entries);
@@ -109,7 +110,8 @@ class FilePane : public QWidget {
   std::vector<std::string> selected_paths() const;
   std::optional<FileEntry> cursor_entry() const;
   std::optional<std::string> parent_target() const;
-  const std::optional<std::string>& error() const { return error_; }
+  // The error, worded in the user's language of now.
+  std::optional<std::string> error() const;
   std::uint64_t load_generation() const { return generation_; }
   const std::vector<sftp::Place>& places() const { return places_; }
 
@@ -170,6 +172,7 @@ class FilePane : public QWidget {
   void forget_hover();
   // The pane's parts, built in order from the top (file_pane.cpp).
   QWidget* build_navigation_row();
+  void keep_keys_on_toolbar_clicks();
   shared::SearchSelect* build_path_select(QWidget* row);
   shared::SplitButton* build_bookmarks_button(QWidget* row);
   shared::IconButton* build_sync_button(QWidget* row);
@@ -251,7 +254,7 @@ class FilePane : public QWidget {
   bool loading_ = false;
   bool reading_shown_ = false;
   bool loaded_once_ = false;
-  std::optional<std::string> error_;
+  std::optional<PaneProblem> error_;
   ConnectionState connection_;
   bool actions_enabled_ = false;
   bool operation_running_ = false;

@@ -5,7 +5,7 @@
 #include "explorer/find_walk.h"
 #include "explorer/pane_state.h"
 #include "explorer/qt/file_pane.h"
-#include "i18n/i18n.h"
+#include "explorer/qt/pane_problem.h"
 #include "ui/dispatcher.h"
 
 namespace korvane::explorer::qt {
@@ -80,13 +80,14 @@ void RemoteLink::apply(sftp::ExplorerMessage& message) {
              pane_.path().empty() ? NavigationKind::Navigate : NavigationKind::Reload);
   } else if (const auto* notice = std::get_if<m::ConnectionNotice>(&message)) {
     pane_.set_connection(ConnectionState::NotConnected);
-    pane_.set_failure(notice->text.empty() ? i18n::localize("explorer.connection.lost").toStdString() : notice->text);
+    pane_.set_failure(problem::Connection{{notice->kind, notice->error}, notice->text});
   } else if (auto* l = std::get_if<m::Listing>(&message); l && !is_find_request(l->id)) {
     // A find window's listings go on to the owner; the pane's own entries are taken.
     if (l->result)
       pane_.take_listing(l->id, l->result->path, std::move(l->result->entries));
     else
-      pane_.apply_listing_result(l->id, std::unexpected(l->result.error()));
+      pane_.apply_listing_result(l->id, l->failure ? std::unexpected(PaneProblem(problem::Remote{*l->failure}))
+                                                   : std::unexpected(PaneProblem(l->result.error())));
   } else if (auto* part = std::get_if<m::ListingPart>(&message)) {
     pane_.take_listing_part(part->id, std::move(part->entries));
   } else if (auto* o = std::get_if<m::OperationDone>(&message)) {

@@ -382,6 +382,39 @@ TEST_F(SftpTabs, AFailedReconnectIsToldInTheStatusBarInTheUsersLanguage) {
   i18n::set_locale("en");
 }
 
+// A lost connection told in English reads in Japanese once the user switches the language
+// in the settings, and in English again after: the status bar words the tab's problem anew.
+TEST_F(SftpTabs, TheStatusBarsProblemFollowsALanguageSwitch) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760}, true);
+  Workspace* w = built->workspace;
+  const std::uint64_t id = open_and_lose_explorer(w);
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  ASSERT_EQ(tab->connection_state(), ExplorerConnection::NotConnected) << server_.log();
+  const auto expected = [] {
+    const std::string state =
+        i18n::localize("workspace.status.disconnected_from", {{"name", "loopback"}}).toStdString();
+    return i18n::localize("workspace.status.problem",
+                          {{"state", state}, {"problem", i18n::localize("sftp.worker.dropped").toStdString()}})
+        .toStdString();
+  };
+  const auto drawn = [&] {
+    QString out;
+    if (auto* label = w->findChild<QLabel*>("status-connection-label"))
+      for (const auto& t : testsupport::drawn_texts(*label)) out += t.text;
+    return out.toStdString();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawn() == expected(); }, 10000)) << drawn();
+  const std::pair<settings::UiLanguage, std::string_view> switches[] = {{settings::UiLanguage::Ja, "ja"},
+                                                                        {settings::UiLanguage::En, "en"}};
+  for (const auto& [language, locale] : switches) {
+    settings::update_settings(*w->settings(), [&](settings::AppSettings& s) { s.language = language; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    ASSERT_EQ(i18n::current_locale(), locale);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == expected(); }, 10000)) << locale << ": " << drawn();
+  }
+}
+
 // While the connection is lost, the commands that need it say so and offer Reconnect
 // instead of doing nothing.
 TEST_F(SftpTabs, TransferCommandsWhileLostSaySoAndOfferReconnect) {
@@ -434,6 +467,67 @@ TEST_F(SftpTabs, TransferCommandsWhileLostSaySoAndOfferReconnect) {
   ASSERT_TRUE(refresh->isEnabled());
   refresh->click();
   EXPECT_NE(shown_dialog("connection-lost-dialog", 5000), nullptr);
+}
+
+// A click on a toolbar button leaves the keys in the list: on a switch of either pane, and
+// on the remote pane's Refresh while the connection is lost, through the question's
+// Reconnect, while the host connects (Refresh is disabled meanwhile) and once it is back.
+TEST_F(SftpTabs, AClickOnAToolbarButtonLeavesTheKeysInTheList) {
+  // Wide enough for both toolbars whole in any font a test before left: no button folded away.
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {2400, 900});
+  built->window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&built->window));
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(log_in(tab)) << server_.log();
+  built->window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&built->window));
+  explorer::qt::FilePane& remote = tab->view().remote_pane();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !remote.path().empty() && !explorer::qt::testing::loading(remote); }, 15000));
+  const auto keys = [] {
+    const QWidget* now = QApplication::focusWidget();
+    return "the keys went to " + (now ? now->objectName().toStdString() : std::string("nothing"));
+  };
+  // The list takes the keys as a click gives them; the button is clicked as the user does.
+  const auto click_in = [&](explorer::qt::FilePane& pane, const char* button_id) {
+    QWidget* rows = pane.table()->viewport();
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(rows->width() / 2, rows->height() - 2));
+    if (QApplication::focusWidget() != pane.table()) return false;
+    auto* button = ui::find_element<QWidget>(&pane, button_id);
+    if (!button || !button->isEnabled() || !button->isVisible()) return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+  };
+  for (explorer::qt::FilePane* pane : {&tab->view().local_pane(), &remote}) {
+    SCOPED_TRACE(pane->remote() ? "remote pane" : "local pane");
+    ASSERT_TRUE(click_in(*pane, "hidden-files"));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), pane->table()) << keys();
+  }
+
+  for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->connection_state() == ExplorerConnection::NotConnected; }, 20000));
+  const std::uint64_t before = tab->connection_number();
+  ASSERT_TRUE(click_in(remote, "refresh"));
+  QPointer<shared::Dialog> lost = shown_dialog("connection-lost-dialog", 5000);
+  ASSERT_NE(lost, nullptr);
+  auto* again = ui::find_element<QWidget>(lost, "connection-lost-reconnect");
+  ASSERT_NE(again, nullptr);
+  QTest::mouseClick(again, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(lost); }, 5000));
+  // The window is active again once the question has gone, as the desktop makes it.
+  built->window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&built->window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->connection_number() > before; }, 5000)) << "Reconnect starts anew";
+  EXPECT_EQ(QApplication::focusWidget(), remote.table()) << "while it connects: " << keys();
+  ASSERT_TRUE(log_in(tab)) << server_.log();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !explorer::qt::testing::loading(remote); }, 15000));
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), remote.table()) << "once connected: " << keys();
 }
 
 // Paste with text on the clipboard, not files: a plain notice says why nothing is uploaded.
