@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPoint>
 #include <QPointer>
@@ -9,6 +10,8 @@
 #include <QScreen>
 #include <QString>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "explorer/qt/transfer_dialog.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
+#include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/testing/dialog_title.h"
 #include "shared/testing/drawn_text.h"
@@ -60,6 +64,40 @@ TEST_F(ExplorerDialogs, ALongNameIsCutInTheTitleWithAnEllipsis) {
     if (rename) {
       EXPECT_EQ(ui::find_element<shared::TextInput>(d, "entry-name")->text(), whole_name);
     }
+    delete d.data();
+  }
+}
+
+// The whole title of a name far longer than the screen is wide, a word with no space to
+// break at, shows in the cut title's tooltip inside the screen: the name breaks over lines,
+// whole and unchanged, in Rename and Delete alike.
+TEST_F(ExplorerDialogs, ALongTitlesTipBreaksInsideTheScreen) {
+  const std::string name = "archive-" + std::string(300, 'W') + ".tar.gz";
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  for (const bool rename : {true, false}) {
+    SCOPED_TRACE(rename ? "rename" : "delete");
+    QPointer<shared::Dialog> d = rename ? open_name_dialog(&window, {.is_file = true, .current = name}, {}, {})
+                                        : open_delete_dialog(&window, true, {name}, {}, std::nullopt);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QApplication::processEvents();
+    auto* title = dynamic_cast<shared::ElidedLabel*>(ui::find_element<QLabel>(d, "dialog-title"));
+    ASSERT_TRUE(title);
+    const QPoint on_title = title->rect().center();
+    QHelpEvent help(QEvent::ToolTip, on_title, title->mapToGlobal(on_title));
+    QApplication::sendEvent(title, &help);
+    QLabel* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->inherits("QTipLabel") && top->isVisible()) tip = qobject_cast<QLabel*>(top);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), title->full_text());
+    ASSERT_GT(tip->fontMetrics().horizontalAdvance(title->full_text()), screen.width());
+    const QRect shown = tip->frameGeometry();
+    EXPECT_TRUE(screen.contains(shown)) << "the tip at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                        << shown.height() << " on a screen " << screen.width() << " wide";
+    EXPECT_GT(shown.height(), 2 * tip->fontMetrics().lineSpacing()) << "the name breaks over lines";
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 20000));
     delete d.data();
   }
 }
