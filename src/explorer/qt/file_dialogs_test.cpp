@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QRectF>
 #include <QScreen>
 #include <QString>
 #include <QTest>
@@ -100,6 +101,42 @@ TEST_F(ExplorerDialogs, ALongTitlesTipBreaksInsideTheScreen) {
     ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 20000));
     delete d.data();
   }
+}
+
+// Download's list of what goes cuts a long name in its middle with "…", its extension still
+// drawn inside the list; the label keeps the whole name for its tooltip.
+TEST_F(ExplorerDialogs, ALongSourceNameIsCutWithAnEllipsis) {
+  const std::string name = "quarterly-" + std::string(200, 'q') + "-report.pdf";
+  TransferDialogSetup setup;
+  setup.kind = TransferKind::Download;
+  setup.sources = {"/srv/" + name, "/srv/b.txt"};
+  setup.rows = {{"/srv/" + name, "/srv", name, false}, {"/srv/b.txt", "/srv", "b.txt", false}};
+  setup.proposed = "relative/place";
+  setup.endpoint = "me@web.lan:22";
+  QPointer<shared::Dialog> d = open_transfer_dialog(&window, setup, {});
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  QApplication::processEvents();
+  auto* list = ui::find_element<QWidget>(d, "download-source-list");
+  auto* row = ui::find_element<QWidget>(d, "source:/srv/" + name);
+  ASSERT_TRUE(list && row);
+  QString drawn;
+  QRectF box;
+  for (const auto& text : testsupport::drawn_texts(*row))
+    if (text.text.contains(QStringLiteral("quarterly"))) {
+      drawn = text.text;
+      box = text.box;
+    }
+  EXPECT_TRUE(drawn.contains(QChar(0x2026))) << drawn.toStdString();
+  EXPECT_TRUE(drawn.endsWith(QStringLiteral("-report.pdf"))) << drawn.toStdString();
+  const QRectF in_list(row->mapTo(list, box.topLeft().toPoint()), box.size());
+  EXPECT_TRUE(QRectF(list->rect()).contains(in_list)) << "the name drawn past the list's edge";
+  shared::ElidedLabel* label = nullptr;
+  for (QLabel* each : row->findChildren<QLabel*>())
+    if (auto* cut = dynamic_cast<shared::ElidedLabel*>(each)) label = cut;
+  ASSERT_TRUE(label) << "the name is drawn by a label that cuts it";
+  EXPECT_EQ(label->full_text(), QString::fromStdString(name));
+  delete d.data();
 }
 
 // A destination refused in Upload or Download shows its reason under the field; the list of
