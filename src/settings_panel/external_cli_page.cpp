@@ -10,6 +10,7 @@
 #include "settings_panel/page_parts.h"
 #include "settings_panel/pages.h"
 #include "settings_panel/rows.h"
+#include "shared/even_label.h"
 #include "shared/icon.h"
 #include "shared/flow_layout.h"
 #include "shared/kit_style.h"
@@ -134,8 +135,9 @@ QWidget* column(QWidget* parent = nullptr) {
   return out;
 }
 
+// Its last line never holds a lone letter, as Japanese would leave one.
 QLabel* small_label(const QString& text, QWidget* parent, bool muted = false) {
-  auto* label = shared::wrapped_label(text, parent);
+  auto* label = new shared::EvenLabel(text, parent);
   shared::set_text_size(label, "small");
   if (muted) shared::set_tone(label, "muted");
   return label;

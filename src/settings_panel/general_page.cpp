@@ -11,6 +11,7 @@
 #include "settings_panel/rows.h"
 #include "settings_panel/settings_panel.h"
 #include "shared/button.h"
+#include "shared/even_label.h"
 #include "shared/flow_layout.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
@@ -116,7 +117,7 @@ QWidget* make_lock_row(const AppLockRowState& lock) {
   auto* state = shared::plain_label(i18n::localize(lock.on ? "app_lock.enabled" : "app_lock.disabled"), texts_box);
   ui::set_element_id(state, "app-lock-state");
   state->setProperty("kitStrong", true);
-  auto* description = shared::wrapped_label(i18n::localize("app_lock.description"), texts_box);
+  auto* description = new shared::EvenLabel(i18n::localize("app_lock.description"), texts_box);
   shared::set_text_size(description, "small");
   shared::set_tone(description, "muted");
   texts->addWidget(state);

@@ -26,6 +26,7 @@
 #include "settings_panel/theme_picker.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
+#include "shared/testing/drawn_text.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "settings/testing/wait_for_saves.h"
@@ -349,6 +350,51 @@ TEST(SettingsPanel, SqueezedEveryPageShowsItsTextsAndControlsWhole) {
       }
     }
   }
+  i18n::set_locale("en");
+}
+
+// Japanese breaks a line between almost any two letters: no wrapped text on any page (a row's
+// description, a group's, a status line) ends on a line of one letter with its full stop, at each
+// interface font size and in a wide tab and narrower ones.
+TEST(SettingsPanel, NoDescriptionsLastLineHoldsALoneLetter) {
+  PageFixture f(PageFixture::Applied{});
+  f.change([](settings::AppSettings& s) { s.language = settings::UiLanguage::Ja; });
+  for (const float size : {14.0f, 18.0f, 12.0f}) {
+    f.change([&](settings::AppSettings& s) { s.interface.font_size = size; });
+    for (int width : {1100, 800, 560, 420}) {
+      f.window.resize(width, 760);
+      f.panel->resize(width, 760);
+      int checked = 0;
+      for (std::size_t category = 0; category < SETTINGS_CATEGORIES.size(); ++category) {
+        SCOPED_TRACE(std::to_string(int(size)) + " px, " + std::to_string(width) + " px wide, " +
+                     std::string(SETTINGS_CATEGORIES[category].id));
+        f.panel->show_category(category);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        QWidget* page = testing::page_widget(testing::view(*f.panel), int(category));
+        ASSERT_NE(page, nullptr);
+        std::vector<QWidget*> described;
+        for (QWidget* texts : page->findChildren<QWidget*>(QStringLiteral("setting-texts")))
+          if (texts->isVisible() && !texts->accessibleDescription().isEmpty()) described.push_back(texts);
+        for (QLabel* label : page->findChildren<QLabel*>())
+          if (label->isVisible() && label->wordWrap()) described.push_back(label);
+        for (QWidget* texts : described) {
+          const QStringList lines = testsupport::drawn_lines(*texts);
+          if (lines.size() < 2) continue;
+          ++checked;
+          const auto letters =
+              std::count_if(lines.back().begin(), lines.back().end(), [](QChar c) { return c.isLetterOrNumber(); });
+          EXPECT_GT(letters, 1) << texts->objectName().toStdString() << ": "
+                                << lines.join(QStringLiteral(" | ")).toStdString();
+        }
+      }
+      EXPECT_GT(checked, 10);
+    }
+  }
+  // The next tests start at the default size, in English.
+  f.change([](settings::AppSettings& s) {
+    s.interface.font_size = 14.0f;
+    s.language = settings::UiLanguage::En;
+  });
   i18n::set_locale("en");
 }
 

@@ -40,6 +40,7 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/empty_state.h"
+#include "shared/even_label.h"
 #include "shared/icon.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
@@ -221,7 +222,8 @@ class RowTexts : public QWidget {
     painter.setFont(description_font());
     painter.setPen(shared::tone_color("muted"));
     const int top = h.title + title_share + gap_;
-    painter.drawText(QRect(0, top, w, height() - top), kFlags | Qt::AlignVCenter, description_);
+    // Its lines evened out, so that no last line holds a lone letter; as many lines as before.
+    painter.drawText(QRect(0, top, even_width(w), height() - top), kFlags | Qt::AlignVCenter, description_);
   }
 
  private:
@@ -301,6 +303,11 @@ class RowTexts : public QWidget {
     if (description_.isEmpty()) return title;
     return {std::max(title.width(), description.width()), title.height() + gap_ + description.height()};
   }
+  // The width the description is drawn at, measured again only for another width or text.
+  int even_width(int width) const {
+    if (even_.first != width) even_ = {width, shared::even_text_width(description_, description_font(), width)};
+    return even_.second;
+  }
   // A page's layout asks for the same few widths several times.
   Heights heights(int width) const {
     for (const Heights& h : heights_)
@@ -325,6 +332,7 @@ class RowTexts : public QWidget {
   }
   void forget() {
     heights_.clear();
+    even_ = {-1, 0};
     hints_.reset();
     updateGeometry();
   }
@@ -333,6 +341,7 @@ class RowTexts : public QWidget {
   QString description_;
   int gap_;
   mutable std::vector<Heights> heights_;
+  mutable std::pair<int, int> even_{-1, 0};  // a width and the description's even width in it
   mutable std::optional<Hints> hints_;
   mutable Shaped title_shaped_;
   mutable Shaped description_shaped_;
@@ -577,7 +586,7 @@ class SettingsView::Body : public shared::ScrollArea {
   };
 
   static QLabel* make_description(const QString& text, QWidget* parent) {
-    auto* label = shared::wrapped_label(text, parent);
+    auto* label = new shared::EvenLabel(text, parent);
     shared::set_text_size(label, "small");
     shared::set_tone(label, "muted");
     return label;

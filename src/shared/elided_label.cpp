@@ -4,10 +4,12 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolTip>
 #include <cmath>
 
 #include "shared/plain_text.h"
+#include "shared/tip.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
@@ -57,10 +59,15 @@ bool ElidedLabel::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
     // A cut text can be read whole only here.
     const auto* help = static_cast<QHelpEvent*>(event);
-    if (shown_text() != full_)
-      QToolTip::showText(help->globalPos(), plain_tooltip(full_), this, rect());
-    else
+    const QScreen* screen = this->screen();
+    if (shown_text() == full_)
       QToolTip::hideText();
+    else if (screen)
+      // Inside the screen: a long name with no spaces breaks over lines rather than running
+      // past the screen's edges.
+      show_tip_inside(help->globalPos(), wrapping_tooltip(full_), this, screen->availableGeometry(), rect());
+    else
+      QToolTip::showText(help->globalPos(), plain_tooltip(full_), this, rect());
     return true;
   }
   return QLabel::event(event);

@@ -1,10 +1,11 @@
 #pragma once
 
 // A one-line label that cuts its text with "…" where it does not fit, instead of growing;
-// the whole text stays its accessible name and, while it is cut, shows as its tooltip
-// (unless the label has a tooltip of its own). It is drawn centred in height and, across, as
-// the label's alignment says. The cut is at the end unless the label is told otherwise
-// (in the middle keeps a text's end, where texts that differ only there differ).
+// the whole text stays its accessible name and, while it is cut, shows as its tooltip inside
+// the screen, over lines where it is longer (unless the label has a tooltip of its own). It
+// is drawn centred in height and, across, as the label's alignment says. The cut is at the
+// end unless the label is told otherwise (in the middle keeps a text's end, where texts that
+// differ only there differ).
 
 #include <QLabel>
 #include <string_view>

@@ -1,111 +1,19 @@
 #include "shared/empty_state.h"
 
 #include <QEvent>
-#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QSpacerItem>
-#include <QStyle>
-#include <QTextLayout>
-#include <QTextOption>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "shared/button.h"
+#include "shared/even_label.h"
 #include "shared/icon.h"
 #include "shared/kit_style.h"
-#include "shared/plain_text.h"
 #include "ui/element_id.h"
 
 namespace korvane::shared {
-namespace {
-
-// A centred, wrapped text whose paragraph never ends on a line of a single letter: Japanese
-// and Chinese break a line between almost any two letters, which leaves the last one alone
-// under a full line. Such a text is drawn narrower, as narrow as keeps its number of lines,
-// so that the lines even out; its height stays the label's own.
-class EvenLabel : public QLabel {
- public:
-  explicit EvenLabel(const QString& text, QWidget* parent) : QLabel(parent) {
-    set_plain_text(this, text);
-    setWordWrap(true);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    const QRect room = contentsRect();
-    const int width = even_width(room.width());
-    if (width >= room.width()) {
-      QLabel::paintEvent(event);
-      return;
-    }
-    // As the label draws a plain text, in a narrower box in the middle of its own.
-    QPainter painter(this);
-    const QRect box(room.left() + (room.width() - width) / 2, room.top(), width, room.height());
-    const int flags = int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextWordWrap |
-                      (text().isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
-    style()->drawItemText(&painter, box, flags, palette(), isEnabled(), text(), foregroundRole());
-  }
-
- private:
-  struct Lines {
-    int count = 0;
-    bool lone_last = false;  // the last of several lines holds one letter or none
-  };
-
-  // The text's lines at that width, wrapped as the label wraps it.
-  Lines lines_at(int width) const {
-    QString shown = text();
-    shown.replace(u'\n', QChar::LineSeparator);
-    QTextLayout layout(shown, font(), const_cast<EvenLabel*>(this));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    Lines lines;
-    QString last;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(width);
-      ++lines.count;
-      last = shown.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    const auto letters = std::count_if(last.begin(), last.end(), [](QChar c) { return c.isLetterOrNumber(); });
-    lines.lone_last = lines.count > 1 && letters <= 1;
-    return lines;
-  }
-
-  // The width to draw the text at: the label's, unless its last line would stand alone.
-  int even_width(int width) const {
-    if (width == measured_width_ && text() == measured_text_ && font() == measured_font_) return even_width_;
-    measured_width_ = width;
-    measured_text_ = text();
-    measured_font_ = font();
-    even_width_ = width;
-    const Lines full = lines_at(width);
-    if (!full.lone_last) return even_width_;
-    // The narrowest width that keeps the number of lines, no narrower than half the label.
-    int narrow = width / 2;
-    int wide = width;
-    while (narrow < wide) {
-      const int middle = (narrow + wide) / 2;
-      if (lines_at(middle).count > full.count)
-        narrow = middle + 1;
-      else
-        wide = middle;
-    }
-    if (!lines_at(wide).lone_last) even_width_ = wide;
-    return even_width_;
-  }
-
-  mutable int measured_width_ = -1;
-  mutable QString measured_text_;
-  mutable QFont measured_font_;
-  mutable int even_width_ = 0;
-};
-
-}  // namespace
 
 EmptyState::EmptyState(std::string_view element_id, std::string_view icon, const QString& title,
                        const QString& description, QWidget* parent)

@@ -1,6 +1,7 @@
 #include "shared/plain_text.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMargins>
 #include <QPainter>
@@ -153,6 +154,46 @@ class BreakingLabel : public WrappedLabel {
   }
 };
 
+// The least width holds the text's longest word of Latin letters and digits whole.
+class WholeWordsLabel : public WrappedLabel {
+ public:
+  using WrappedLabel::WrappedLabel;
+
+  QSize minimumSizeHint() const override { return holding_word(QLabel::minimumSizeHint()); }
+  // A dialog takes its width from what its content asks for.
+  QSize sizeHint() const override { return holding_word(QLabel::sizeHint()); }
+
+ private:
+  static constexpr int kLongestWord = 64;
+
+  QSize holding_word(QSize hint) const {
+    // Measured in the font the kit's sheet gives it, which a layout may ask for before it is drawn.
+    ensurePolished();
+    const QMargins m = contentsMargins();
+    const int most = fontMetrics().averageCharWidth() * kLongestWord;
+    hint.setWidth(std::max(hint.width(), std::min(longest_word(), most) + m.left() + m.right() + 2 * margin()));
+    return hint;
+  }
+
+  // Japanese and Chinese break between their letters, and their full-width marks end a word.
+  static bool ends_word(QChar c) { return c.isSpace() || c.unicode() >= 0x2E80; }
+
+  // Rounded up and a pixel over: a line as wide as the word to a fraction still breaks it.
+  int longest_word() const {
+    const QFontMetricsF metrics(font());
+    const QString shown = text();
+    int widest = 0;
+    for (qsizetype start = 0; start < shown.size();) {
+      qsizetype end = start;
+      while (end < shown.size() && !ends_word(shown[end])) ++end;
+      if (end > start)
+        widest = std::max(widest, int(std::ceil(metrics.horizontalAdvance(shown.mid(start, end - start)))) + 1);
+      start = end + 1;
+    }
+    return widest;
+  }
+};
+
 }  // namespace
 
 QLabel* plain_label(const QString& text, QWidget* parent) {
@@ -169,6 +210,12 @@ QLabel* wrapped_label(const QString& text, QWidget* parent) {
 
 QLabel* breaking_label(const QString& text, QWidget* parent) {
   auto* label = new BreakingLabel(parent);
+  set_plain_text(label, text);
+  return label;
+}
+
+QLabel* whole_words_label(const QString& text, QWidget* parent) {
+  auto* label = new WholeWordsLabel(parent);
   set_plain_text(label, text);
   return label;
 }

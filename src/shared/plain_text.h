@@ -21,6 +21,10 @@ QLabel* wrapped_label(const QString& text, QWidget* parent = nullptr);
 // A wrapped label that also breaks a word too long for its line anywhere inside it, so that
 // a long path or address shows whole: for notices, whose width is fixed.
 QLabel* breaking_label(const QString& text, QWidget* parent = nullptr);
+// A wrapped label whose least width holds its longest word of Latin letters and digits (a
+// key's fingerprint, an address) on one line, up to 64 average letters: such a word would
+// otherwise break at a "/" or "+" inside it and leave its last letter alone on a line.
+QLabel* whole_words_label(const QString& text, QWidget* parent = nullptr);
 // Sets `text` on `label` and pins the label to plain text.
 void set_plain_text(QLabel* label, const QString& text);
 

@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QRectF>
 #include <QScreen>
 #include <QString>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "explorer/qt/transfer_dialog.h"
 #include "i18n/i18n.h"
 #include "shared/dialog.h"
+#include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/testing/dialog_title.h"
 #include "shared/testing/drawn_text.h"
@@ -62,6 +67,76 @@ TEST_F(ExplorerDialogs, ALongNameIsCutInTheTitleWithAnEllipsis) {
     }
     delete d.data();
   }
+}
+
+// The whole title of a name far longer than the screen is wide, a word with no space to
+// break at, shows in the cut title's tooltip inside the screen: the name breaks over lines,
+// whole and unchanged, in Rename and Delete alike.
+TEST_F(ExplorerDialogs, ALongTitlesTipBreaksInsideTheScreen) {
+  const std::string name = "archive-" + std::string(300, 'W') + ".tar.gz";
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  for (const bool rename : {true, false}) {
+    SCOPED_TRACE(rename ? "rename" : "delete");
+    QPointer<shared::Dialog> d = rename ? open_name_dialog(&window, {.is_file = true, .current = name}, {}, {})
+                                        : open_delete_dialog(&window, true, {name}, {}, std::nullopt);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QApplication::processEvents();
+    auto* title = dynamic_cast<shared::ElidedLabel*>(ui::find_element<QLabel>(d, "dialog-title"));
+    ASSERT_TRUE(title);
+    const QPoint on_title = title->rect().center();
+    QHelpEvent help(QEvent::ToolTip, on_title, title->mapToGlobal(on_title));
+    QApplication::sendEvent(title, &help);
+    QLabel* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->inherits("QTipLabel") && top->isVisible()) tip = qobject_cast<QLabel*>(top);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), title->full_text());
+    ASSERT_GT(tip->fontMetrics().horizontalAdvance(title->full_text()), screen.width());
+    const QRect shown = tip->frameGeometry();
+    EXPECT_TRUE(screen.contains(shown)) << "the tip at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                        << shown.height() << " on a screen " << screen.width() << " wide";
+    EXPECT_GT(shown.height(), 2 * tip->fontMetrics().lineSpacing()) << "the name breaks over lines";
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 20000));
+    delete d.data();
+  }
+}
+
+// Download's list of what goes cuts a long name in its middle with "…", its extension still
+// drawn inside the list; the label keeps the whole name for its tooltip.
+TEST_F(ExplorerDialogs, ALongSourceNameIsCutWithAnEllipsis) {
+  const std::string name = "quarterly-" + std::string(200, 'q') + "-report.pdf";
+  TransferDialogSetup setup;
+  setup.kind = TransferKind::Download;
+  setup.sources = {"/srv/" + name, "/srv/b.txt"};
+  setup.rows = {{"/srv/" + name, "/srv", name, false}, {"/srv/b.txt", "/srv", "b.txt", false}};
+  setup.proposed = "relative/place";
+  setup.endpoint = "me@web.lan:22";
+  QPointer<shared::Dialog> d = open_transfer_dialog(&window, setup, {});
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  QApplication::processEvents();
+  auto* list = ui::find_element<QWidget>(d, "download-source-list");
+  auto* row = ui::find_element<QWidget>(d, "source:/srv/" + name);
+  ASSERT_TRUE(list && row);
+  QString drawn;
+  QRectF box;
+  for (const auto& text : testsupport::drawn_texts(*row))
+    if (text.text.contains(QStringLiteral("quarterly"))) {
+      drawn = text.text;
+      box = text.box;
+    }
+  EXPECT_TRUE(drawn.contains(QChar(0x2026))) << drawn.toStdString();
+  EXPECT_TRUE(drawn.endsWith(QStringLiteral("-report.pdf"))) << drawn.toStdString();
+  const QRectF in_list(row->mapTo(list, box.topLeft().toPoint()), box.size());
+  EXPECT_TRUE(QRectF(list->rect()).contains(in_list)) << "the name drawn past the list's edge";
+  shared::ElidedLabel* label = nullptr;
+  for (QLabel* each : row->findChildren<QLabel*>())
+    if (auto* cut = dynamic_cast<shared::ElidedLabel*>(each)) label = cut;
+  ASSERT_TRUE(label) << "the name is drawn by a label that cuts it";
+  EXPECT_EQ(label->full_text(), QString::fromStdString(name));
+  delete d.data();
 }
 
 // A destination refused in Upload or Download shows its reason under the field; the list of

@@ -16,6 +16,7 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/dialog.h"
+#include "shared/elided_label.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
@@ -55,9 +56,10 @@ QWidget* source_row(const TransferSource& s, bool show_folder, QWidget* parent) 
   line->setSpacing(kit.px(0.5));
   line->addWidget(new FileIcon({s.name, s.is_folder ? FileIconKind::Folder : FileIconKind::File}, false,
                                FileIconStyle::Color, row));
-  auto* name = shared::plain_label(QString::fromUtf8(shown_text(s.name)), row);
-  name->setMinimumWidth(0);
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // A long name is cut in its middle, its end (the extension) still drawn, and shows whole
+  // in its tooltip.
+  auto* name = new shared::ElidedLabel("source-name", QString::fromUtf8(shown_text(s.name)), row);
+  name->set_elide_mode(Qt::ElideMiddle);
   line->addWidget(name, 1);
   if (show_folder) line->addWidget(muted(QString::fromUtf8(shown_text(s.folder)), row, "xsmall"));
   return row;

@@ -11,8 +11,10 @@
 #include <QRegularExpression>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 #include <QTransform>
 #include <algorithm>
+#include <utility>
 
 namespace korvane::testsupport {
 namespace {
@@ -90,6 +92,23 @@ std::vector<DrawnText> drawn_texts(QWidget& widget) {
   TextDevice device(widget);
   widget.render(&device);
   return std::move(device.engine.texts);
+}
+
+QStringList drawn_lines(QWidget& widget) {
+  std::vector<std::pair<QRectF, QString>> lines;
+  for (const auto& drawn : drawn_texts(widget)) {
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
+      return drawn.box.center().y() >= l.first.top() && drawn.box.center().y() <= l.first.bottom();
+    });
+    if (line == lines.end())
+      lines.emplace_back(drawn.box, drawn.text);
+    else
+      line->second += drawn.text;
+  }
+  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first.top() < b.first.top(); });
+  QStringList out;
+  for (const auto& line : lines) out << line.second;
+  return out;
 }
 
 ::testing::AssertionResult label_drawn_whole_inside(QLabel& label, const QWidget& within) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct DrawnText {
 };
 // The texts the widget and its children draw, in the order drawn.
 std::vector<DrawnText> drawn_texts(QWidget& widget);
+// The lines of text the widget draws, top to bottom: a line of mixed scripts is drawn in
+// several runs, each of its own font's height, across the same middle.
+QStringList drawn_lines(QWidget& widget);
 
 // Whether the label draws every character of its text, over as many lines as it takes, each
 // run inside the label's rectangle, and the label stands inside `within` (an ancestor) as laid

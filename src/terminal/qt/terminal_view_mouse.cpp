@@ -5,15 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
-#include <QLabel>
-#include <QMargins>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QRect>
-#include <QSize>
-#include <QTextDocument>
-#include <QTextOption>
-#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +15,7 @@
 
 #include "i18n/i18n.h"
 #include "shared/kit_style.h"
+#include "shared/tip.h"
 #include "vt/modes.h"
 
 namespace korvane::terminal {
@@ -33,66 +28,6 @@ MouseButton button_of(Qt::MouseButton b) {
     case Qt::RightButton: return MouseButton::Right;
     default: return MouseButton::None;  // back and forward are nobody's
   }
-}
-
-// The link's tip keeps this far from the window's edges, and stands this far below the pointer.
-constexpr int kTipMargin = 8;
-constexpr int kTipBelow = 20;
-
-// The tip Qt shows now; null when none does.
-QLabel* shown_tip() {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->inherits("QTipLabel") && top->isVisible()) return qobject_cast<QLabel*>(top);
-  return nullptr;
-}
-
-// The label lays its text out once before its wrapping can be widened to break inside a word
-// too long for a line, as an address is.
-void break_anywhere(QLabel* tip) {
-  (void)tip->heightForWidth(std::max(tip->width(), 1));
-  auto* document = tip->findChild<QTextDocument*>();
-  if (!document) return;
-  QTextOption option = document->defaultTextOption();
-  if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) return;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  document->setDefaultTextOption(option);
-}
-
-// Qt lays a tip's text out anew at word boundaries when the tip is shown or restyled: before
-// each painting of the link's tip its wrapping is widened again. The tip is Qt's one label,
-// which other widgets' tips reuse: theirs are left alone.
-class AnywhereBreaks : public QObject {
- public:
-  AnywhereBreaks(QLabel* tip, QString text) : QObject(tip), text_(std::move(text)) {
-    setObjectName(QStringLiteral("korvane-link-tip-breaks"));
-    tip->installEventFilter(this);
-  }
-  void serve(QString text) { text_ = std::move(text); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* tip = static_cast<QLabel*>(watched);
-    if (event->type() == QEvent::Paint && tip->text() == text_) break_anywhere(tip);
-    return false;
-  }
-
- private:
-  QString text_;
-};
-
-// A tip no wider than `width`, its frame included.
-void narrow_tip(QLabel* tip, int width) {
-  const int frame = tip->frameGeometry().width() - tip->width();
-  if (tip->frameGeometry().width() <= width) return;
-  auto* breaks = static_cast<AnywhereBreaks*>(
-      tip->findChild<QObject*>(QStringLiteral("korvane-link-tip-breaks"), Qt::FindDirectChildrenOnly));
-  if (breaks)
-    breaks->serve(tip->text());
-  else
-    new AnywhereBreaks(tip, tip->text());
-  break_anywhere(tip);
-  const int inner = std::max(1, width - frame);
-  tip->resize(inner, tip->heightForWidth(inner));
 }
 
 }  // namespace
@@ -219,18 +154,8 @@ QString TerminalView::link_tooltip(const std::string& link) const {
 // link's tip is fitted to the window instead, and placed inside it under the pointer.
 bool TerminalView::show_link_tooltip(const QPoint& pointer) {
   if (!hovered_link_ || toolTip().isEmpty()) return false;
-  QToolTip::showText(pointer, toolTip(), this);
-  QLabel* tip = shown_tip();
-  if (!tip) return true;
   const QWidget* top = window();
-  const QRect area = QRect(top->mapToGlobal(QPoint(0, 0)), top->size())
-                         .marginsRemoved(QMargins(kTipMargin, kTipMargin, kTipMargin, kTipMargin));
-  narrow_tip(tip, std::max(1, area.width()));
-  const QSize drawn = tip->frameGeometry().size();
-  const int x = std::clamp(pointer.x(), area.left(), std::max(area.left(), area.right() + 1 - drawn.width()));
-  const int y =
-      std::clamp(pointer.y() + kTipBelow, area.top(), std::max(area.top(), area.bottom() + 1 - drawn.height()));
-  tip->move(x, y);
+  shared::show_tip_inside(pointer, toolTip(), this, QRect(top->mapToGlobal(QPoint(0, 0)), top->size()));
   return true;
 }
 

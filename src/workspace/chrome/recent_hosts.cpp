@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -62,8 +61,10 @@ class RecentHostRow : public QWidget {
     texts->setSpacing(kit.px(0.125));
     auto* first = new QHBoxLayout;
     first->setSpacing(kit.px(0.5));
-    name_ = shared::plain_label({}, this);
-    ui::set_element_id(name_, "recent-host-name");
+    // A long name is cut with "…" (whole in its tooltip) rather than pushing the group and the
+    // row's edge out of sight; it keeps its width before the group is cut.
+    name_ = new shared::ElidedLabel("recent-host-name", {}, this);
+    name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     group_ = new shared::ElidedLabel("recent-host-group", {}, this);
     shared::set_text_size(group_, "xsmall");
     shared::set_tone(group_, "muted");
@@ -84,6 +85,7 @@ class RecentHostRow : public QWidget {
     QFont bold = name_->font();
     bold.setWeight(QFont::Medium);
     name_->setFont(bold);
+    name_->set_full_text(item.name);
     shared::set_plain_text(name_, item.name);
     group_->set_full_text(item.group_path.value_or(QString()));
     group_->setVisible(item.group_path.has_value());
@@ -151,7 +153,7 @@ class RecentHostRow : public QWidget {
   hosts::Id id_;
   bool selected_ = false;
   shared::HostMark* mark_;
-  QLabel* name_;
+  shared::ElidedLabel* name_;
   shared::ElidedLabel* group_;
   shared::ElidedLabel* endpoint_;
 };

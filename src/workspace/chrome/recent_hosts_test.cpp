@@ -8,6 +8,9 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPoint>
+#include <QRect>
+#include <QRectF>
 #include <QTest>
 
 #include "app/shortcuts/install.h"
@@ -19,6 +22,7 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/elided_label.h"
+#include "shared/testing/drawn_text.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
 #include "workspace/chrome/dock_skin.h"
@@ -141,6 +145,34 @@ TEST_F(RecentHostsPage, RowsComeInTheDatabasesOrderAndFollowTheStore) {
   menu->close();
   auto* list = static_cast<RecentHostList*>(row->parentWidget()->parentWidget());
   EXPECT_EQ(testing::selected(*list), temporary) << "a right press selects the row";
+}
+
+// A host whose name is longer than the start page is wide is cut with "…" inside its row, and
+// the whole name stays the label's for its tooltip.
+TEST_F(RecentHostsPage, ALongNameIsCutWithAnEllipsisInsideItsRow) {
+  start();
+  const std::string name = "build-" + std::string(260, 'n') + "-east";
+  hosts::Id id = 0;
+  w->hosts()->update([&](hosts::HostData& host_data) { id = *hosts::add_host(host_data, closed_port_host(name)); });
+  restart_with_times({{id, 300}});
+  QWidget* row = row_of(w, id);
+  ASSERT_TRUE(row);
+  QApplication::processEvents();
+  auto* label = dynamic_cast<shared::ElidedLabel*>(ui::find_element<QLabel>(row, "recent-host-name"));
+  ASSERT_TRUE(label) << "the name is drawn by a label that cuts it";
+  EXPECT_EQ(label->full_text(), QString::fromStdString(name));
+  QString drawn;
+  QRectF box;
+  for (const auto& text : testsupport::drawn_texts(*row))
+    if (text.text.startsWith(QStringLiteral("build-"))) {
+      drawn = text.text;
+      box = text.box;
+    }
+  EXPECT_TRUE(drawn.contains(QChar(0x2026))) << drawn.toStdString();
+  const QRect page(start_page(w)->mapToGlobal(QPoint(0, 0)), start_page(w)->size());
+  const QRectF on_screen(row->mapToGlobal(box.topLeft().toPoint()), box.size());
+  EXPECT_TRUE(QRectF(row->rect()).contains(box) && QRectF(page).contains(on_screen))
+      << "the name drawn to x " << on_screen.right() << " on a page to x " << page.right();
 }
 
 TEST_F(RecentHostsPage, ADoubleClickOrEnterConnectsOnce) {

@@ -1359,25 +1359,6 @@ TEST_F(WorkspaceChrome, EmptyStatesWrapTheirTextsAsAFreshStartAtTheNewFontSize) 
   i18n::set_locale("en");
 }
 
-// The lines an empty state's text is drawn in, top to bottom: a line of mixed scripts is
-// drawn in several runs, each of its own font's height, across the same middle.
-QStringList drawn_lines(QLabel& label) {
-  std::vector<std::pair<QRectF, QString>> lines;
-  for (const auto& drawn : testsupport::drawn_texts(label)) {
-    const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
-      return drawn.box.center().y() >= l.first.top() && drawn.box.center().y() <= l.first.bottom();
-    });
-    if (line == lines.end())
-      lines.emplace_back(drawn.box, drawn.text);
-    else
-      line->second += drawn.text;
-  }
-  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first.top() < b.first.top(); });
-  QStringList out;
-  for (const auto& line : lines) out << line.second;
-  return out;
-}
-
 // Japanese breaks a line between almost any two letters: an empty state's paragraph must
 // not end on a line of one letter (with its full stop), in each page of the left sidebar
 // and on the start page, at each interface font size and sidebar width.
@@ -1401,7 +1382,7 @@ TEST_F(WorkspaceChrome, AnEmptyStatesLastLineHoldsMoreThanOneLetter) {
             if (label->objectName() != "empty-title" && label->objectName() != "empty-description") continue;
             if (!label->isVisible()) continue;
             ++checked;
-            const QStringList lines = drawn_lines(*label);
+            const QStringList lines = testsupport::drawn_lines(*label);
             ASSERT_FALSE(lines.isEmpty()) << empty->objectName().toStdString();
             if (lines.size() < 2) continue;
             const auto letters =

@@ -92,9 +92,9 @@ void ConnectionQuestions::open_dialog(QueuedQuestion question) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(shared::kit_style().px(0.5));
   if (!blank(texts.message)) {
-    auto* message = shared::plain_label(texts.message, content);
+    // A key's fingerprint stays on one line: broken at a "/" in it, it left a letter alone.
+    auto* message = shared::whole_words_label(texts.message, content);
     message->setObjectName(QStringLiteral("connection-question-message"));
-    message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(message);
   }

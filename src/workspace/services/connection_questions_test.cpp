@@ -6,16 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QPointer>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "i18n/i18n.h"
+#include "net_terminal/questions.h"
 #include "shared/dialog.h"
+#include "shared/testing/drawn_text.h"
+#include "shared/testing/kit_theme.h"
 #include "shared/testing/widget_testing.h"
 #include "workspace/services/testing/connection_questions_watch.h"
 
@@ -115,6 +122,45 @@ TEST_F(QuestionQueue, ItsEndCancelsTheQuestionShownAndThoseWaiting) {
   EXPECT_EQ(answered, (std::vector<Answered>{{2, terminal::QuestionAnswer::Kind::Cancel},
                                              {3, terminal::QuestionAnswer::Kind::Cancel},
                                              {1, terminal::QuestionAnswer::Kind::Cancel}}));
+}
+
+// An unknown key's fingerprint with a "/" near its end is drawn on one line of its own, in
+// each language and at each interface font size, in a dialog as narrow as it opens; no line of
+// the text holds a lone letter.
+TEST(AskedHostKey, TheFingerprintStaysOnOneLine) {
+  const std::string fingerprint = "uN3Zq0dOaXh8vQ2kY7pTfR1sLmW9cJbE4gHiK6oV+x/y";
+  shared::testing::ThemeForATest theme;
+  for (const float font : {12.0f, 14.0f, 16.0f}) {
+    theme.use(false, font);
+    for (const char* locale : {"en", "ja", "zh-CN"}) {
+      SCOPED_TRACE(std::string(locale) + " at " + std::to_string(int(font)) + " px");
+      i18n::set_locale(locale);
+      QWidget window;
+      ASSERT_TRUE(shared::testing::show_window(window));
+      auto* questions = new ConnectionQuestions(&window);
+      QueuedQuestion q;
+      q.key = {ConnectionSource::Terminal, 1, 0};
+      q.question = net_terminal::connection_question(
+          net::UnknownHostKey{"db.lan", "ssh-ed25519", "SHA256:" + fingerprint, std::nullopt, 22});
+      q.reply = [](terminal::QuestionAnswer) {};
+      questions->queue(std::move(q));
+      QPointer<shared::Dialog> dialog = shown_dialog(kAsked, 20000);
+      ASSERT_TRUE(dialog);
+      QApplication::processEvents();
+      auto* message = dialog->findChild<QLabel*>(QStringLiteral("connection-question-message"));
+      ASSERT_TRUE(message);
+      const QStringList lines = testsupport::drawn_lines(*message);
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+        return line.contains(QString::fromStdString(fingerprint));
+      })) << "the fingerprint broken over lines";
+      for (const QString& line : lines)
+        EXPECT_GT(std::count_if(line.begin(), line.end(), [](QChar c) { return c.isLetterOrNumber(); }), 1)
+            << "a lone letter on a line: " << line.toStdString();
+      delete questions;
+      if (dialog) delete dialog.data();
+    }
+  }
+  i18n::set_locale("en");
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+#include "shared/tip.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMargins>
+#include <QObject>
+#include <QSize>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QToolTip>
+#include <QWidget>
+#include <algorithm>
+#include <utility>
+
+namespace korvane::shared {
+namespace {
+
+// The tip keeps this far from the area's edges, and stands this far below the pointer.
+constexpr int kTipMargin = 8;
+constexpr int kTipBelow = 20;
+
+// The label lays its text out once before its wrapping can be widened to break inside a word
+// too long for a line.
+void break_anywhere(QLabel* tip) {
+  (void)tip->heightForWidth(std::max(tip->width(), 1));
+  auto* document = tip->findChild<QTextDocument*>();
+  if (!document) return;
+  QTextOption option = document->defaultTextOption();
+  if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) return;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  document->setDefaultTextOption(option);
+}
+
+constexpr char kBreaksName[] = "korvane-tip-breaks";
+
+// Qt lays a tip's text out anew at word boundaries when the tip is shown or restyled: before
+// each painting of this tip its wrapping is widened again. The tip is Qt's one label, which
+// other widgets' tips reuse: theirs are left alone.
+class AnywhereBreaks : public QObject {
+ public:
+  AnywhereBreaks(QLabel* tip, QString text) : QObject(tip), text_(std::move(text)) {
+    setObjectName(QString::fromLatin1(kBreaksName));
+    tip->installEventFilter(this);
+  }
+  void serve(QString text) { text_ = std::move(text); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The tip is a child of the widget it tells of, and goes with it: while it is being
+    // taken down it is a label no more.
+    auto* tip = qobject_cast<QLabel*>(watched);
+    if (tip && event->type() == QEvent::Paint && tip->text() == text_) break_anywhere(tip);
+    return false;
+  }
+
+ private:
+  QString text_;
+};
+
+// A tip no wider than `width`, its frame included.
+void narrow_tip(QLabel* tip, int width) {
+  const int frame = tip->frameGeometry().width() - tip->width();
+  if (tip->frameGeometry().width() <= width) return;
+  auto* breaks = static_cast<AnywhereBreaks*>(
+      tip->findChild<QObject*>(QString::fromLatin1(kBreaksName), Qt::FindDirectChildrenOnly));
+  if (breaks)
+    breaks->serve(tip->text());
+  else
+    new AnywhereBreaks(tip, tip->text());
+  break_anywhere(tip);
+  const int inner = std::max(1, width - frame);
+  tip->resize(inner, tip->heightForWidth(inner));
+}
+
+}  // namespace
+
+QLabel* shown_tip() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->inherits("QTipLabel") && top->isVisible()) return qobject_cast<QLabel*>(top);
+  return nullptr;
+}
+
+QString wrapping_tooltip(const QString& text) {
+  if (text.isEmpty()) return {};
+  QString escaped = text.toHtmlEscaped();
+  escaped.replace(u'\n', QStringLiteral("<br>"));
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + escaped + QStringLiteral("</p>");
+}
+
+void show_tip_inside(const QPoint& pointer, const QString& tip, QWidget* widget, const QRect& area, const QRect& hot) {
+  QToolTip::showText(pointer, tip, widget, hot);
+  QLabel* label = shown_tip();
+  if (!label) return;
+  const QRect inside = area.marginsRemoved(QMargins(kTipMargin, kTipMargin, kTipMargin, kTipMargin));
+  narrow_tip(label, std::max(1, inside.width()));
+  const QSize drawn = label->frameGeometry().size();
+  const int x = std::clamp(pointer.x(), inside.left(), std::max(inside.left(), inside.right() + 1 - drawn.width()));
+  const int y =
+      std::clamp(pointer.y() + kTipBelow, inside.top(), std::max(inside.top(), inside.bottom() + 1 - drawn.height()));
+  label->move(x, y);
+}
+
+}  // namespace korvane::shared
