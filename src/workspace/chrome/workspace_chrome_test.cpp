@@ -48,6 +48,7 @@
 #include "i18n/i18n.h"
 #include "settings/changes.h"
 #include "settings/qt/settings_runtime.h"
+#include "settings/sidebar_tool.h"
 #include "settings/store.h"
 #include "settings_panel/settings_panel.h"
 #include "shared/button.h"
@@ -64,6 +65,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/dock/tab_group.h"
+#include "workspace/dock/testing/group_edge_drag.h"
 #include "workspace/dock/testing/tab_drop.h"
 #include "workspace/chrome/dock_skin.h"
 #include "workspace/chrome/sidebar_widths.h"
@@ -77,6 +79,7 @@
 #include "workspace/chrome/testing/window_chrome_watch.h"
 #include "workspace/chrome/testing/tool_switch_watch.h"
 #include "workspace/chrome/testing/sidebar_widths_watch.h"
+#include "workspace/shell/testing/loopback_explorer.h"
 
 namespace korvane::workspace {
 
@@ -1834,6 +1837,67 @@ TabGroup* control_group(Workspace* w) {
   return controls ? dynamic_cast<TabGroup*>(controls->parentWidget()) : nullptr;
 }
 
+// A click on the name of the panel's tab, as the user moves the keys there; true once the
+// broadcast control has followed them to its group.
+bool keys_to_panel(Workspace* w, QWidget* panel) {
+  TabGroup* group = w->dock()->group_of(panel);
+  if (!group) return false;
+  QWidget* title = group->tabBar()->tabButton(group->indexOf(panel), QTabBar::LeftSide);
+  auto* name = title ? title->findChild<QWidget*>(QStringLiteral("tab-name")) : nullptr;
+  if (!name) return false;
+  click_at(name, name->rect().center());
+  const bool followed = QTest::qWaitFor([&] { return control_group(w) == group; }, 20000);
+  settle();
+  return followed;
+}
+
+// The drawn widths of the Hosts sidebar, then of each group of the dock.
+std::vector<int> drawn_widths(Workspace* w) {
+  std::vector<int> widths{w->chrome().sidebar()->width()};
+  for (TabGroup* group : w->dock()->groups()) widths.push_back(group->width());
+  return widths;
+}
+
+// A 1280 x 720 window at the interface font size `font` with the settings, an SSH tab of a
+// loopback server and a local shell side by side, in three groups, the SSH shell running.
+struct LoopbackSplit {
+  explicit LoopbackSplit(int font) {
+    trust_loopback_server(server, home.path(), data.path());
+    built = start_at(data.path(), R"({"local_terminal": {"shell": "/bin/sh"}, "interface": {"font_size": )" +
+                                      std::to_string(font) + "}}");
+    Workspace* w = built->workspace;
+    host = add_loopback_host(*w, server, "box");
+    dispatch(w, app::ActionId::OpenSettings);
+    w->open_terminal_tab(host);
+    w->open_local_terminal_tab(w->start_local_shell());
+    settings = w->dock_tabs().panels().settings_tab();
+    terminal::TerminalPanel* remote = w->terminal_panel(1);
+    ssh = remote;
+    local = w->local_terminal_panel(1);
+    if (!settings || !ssh || !local) {
+      built.reset();
+      return;
+    }
+    DockArea* dock = w->dock();
+    dock->move_panel(ssh, dock->group_of(settings), DropZone::Right);
+    dock->move_panel(local, dock->group_of(ssh), DropZone::Right);
+    const bool running = QTest::qWaitFor(
+        [&] { return remote->view().engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000);
+    settle();
+    if (!running || dock->groups().size() != 3) built.reset();
+  }
+  testsupport::TempDir data{"korvane-split-data"};
+  testsupport::TempDir home{"korvane-split-home"};
+  testsupport::ScopedEnv no_agent{"SSH_AUTH_SOCK", "/nonexistent/agent"};
+  testsupport::ScopedEnv env_home{"HOME", home.path().string()};
+  testsupport::SshdServer server{quick_shell()};
+  std::unique_ptr<TestWorkspace> built;
+  hosts::Id host{};
+  QWidget* settings = nullptr;
+  QWidget* ssh = nullptr;
+  QWidget* local = nullptr;
+};
+
 // The broadcast control moves to the group the user works in. In a window so narrow that
 // the groups stand at their least, that moves no splitter: no group, and none of the
 // terminals in them, changes its size as the keys go from one group to another.
@@ -1875,8 +1939,68 @@ TEST_F(WorkspaceChrome, TheControlMovingToAnotherGroupMovesNoSplitter) {
       EXPECT_EQ(widths(), before) << width << " px window, the keys in the group of terminal " << front;
     }
   }
+  built.reset();
+  // The settings, an SSH tab and a local shell side by side, each group a little wider than
+  // its least as the user dragged the handles: the settings page, wider than its strip, sets
+  // that group's least, and the sidebar and no group moves as the keys go round.
+  for (const int font : {14, 18}) {
+    SCOPED_TRACE("font " + std::to_string(font));
+    LoopbackSplit split(font);
+    ASSERT_TRUE(split.built);
+    Workspace* sw = split.built->workspace;
+    const std::vector<QWidget*> panels{split.settings, split.ssh, split.local};
+    for (QWidget* panel : panels) ASSERT_TRUE(keys_to_panel(sw, panel));
+    ASSERT_TRUE(keys_to_panel(sw, split.settings));
+    for (QWidget* panel : {split.settings, split.ssh}) {
+      TabGroup* group = sw->dock()->group_of(panel);
+      const int wanted = group->minimumSizeHint().width() + 16;
+      ASSERT_TRUE(testing::drag_group_edge(group, wanted));
+      ASSERT_EQ(group->width(), wanted) << "dragged";
+    }
+    TabGroup* last = sw->dock()->group_of(split.local);
+    ASSERT_GT(last->width(), last->minimumSizeHint().width());
+    const std::vector<int> before = drawn_widths(sw);
+    for (QWidget* front : {split.ssh, split.settings, split.local, split.settings, split.ssh, split.local}) {
+      ASSERT_TRUE(keys_to_panel(sw, front)) << "the control moved";
+      EXPECT_EQ(drawn_widths(sw), before) << "the keys in the group of " << front->objectName().toStdString();
+      EXPECT_EQ(sw->dock_tabs().panels().settings_tab(), split.settings) << "the settings stay open";
+    }
+  }
   // The next tests start at the default size.
   testsupport::TempDir defaults("korvane-control-room-defaults");
+  start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
+}
+
+// A tab opened in a group of a split takes the room the group has: the Hosts sidebar and
+// every group keep their drawn widths, for a tab whose page asks for more than the group has
+// (an SFTP tab beside a shell, the settings in the group beside).
+TEST_F(WorkspaceChrome, OpeningATabInAGroupMovesNoSplitter) {
+  for (const int font : {14, 18}) {
+    SCOPED_TRACE("font " + std::to_string(font));
+    LoopbackSplit split(font);
+    ASSERT_TRUE(split.built);
+    Workspace* w = split.built->workspace;
+    DockArea* dock = w->dock();
+    // No tool offered for any tab: no column of tools comes or goes with the tab in front.
+    settings::update_settings(*split.built->settings(), [](settings::AppSettings& s) {
+      for (int i = 0; i < settings::kSidebarToolCount; ++i)
+        settings::set_sidebar_tool(s.sidebar_tools, static_cast<SidebarTool>(i), false);
+    });
+    dock->move_panel(split.settings, dock->group_of(split.local), DropZone::Center);
+    settle();
+    for (QWidget* panel : {split.local, split.ssh}) ASSERT_TRUE(keys_to_panel(w, panel));
+    TabGroup* group = dock->group_of(split.ssh);
+    // Room for the strip of either tab, not for the SFTP page.
+    ASSERT_TRUE(testing::drag_group_edge(group, 300));
+    ASSERT_EQ(group->width(), 300);
+    const std::vector<int> before = drawn_widths(w);
+    ExplorerTab* tab = open_sftp_tab(*w, split.host);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(dock->group_of(tab), group) << "opened beside the keys";
+    settle();
+    EXPECT_EQ(drawn_widths(w), before) << "the sidebar, then each group";
+  }
+  testsupport::TempDir defaults("korvane-open-tab-defaults");
   start_at(defaults.path(), R"({"local_terminal": {"shell": "/bin/sh"}})");
 }
 

@@ -103,6 +103,10 @@ TabGroup* DockArea::new_group() {
 
 TabGroup* DockArea::add_panel(QWidget* panel, TitleMaker title, TabGroup* group) {
   if (!group) group = groups().front();
+  // A tab opened in a group of a split is no change of the layout: its page takes the room
+  // the group has, and the groups beside keep theirs. A lone group may still take room from
+  // the docks for a page that would otherwise be cut.
+  if (groups().size() > 1) group->hold_width();
   entries_[panel] = Entry{std::move(title), next_number_++};
   insert_tab(group, panel, group->count());
   changed();

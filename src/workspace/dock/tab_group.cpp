@@ -543,12 +543,53 @@ void TabGroup::keep_corner_room(int width) {
   updateGeometry();
 }
 
-// Without the control, the group keeps its room: the splitters stay where they are when the
-// control moves to another group, and no terminal beside them changes its size.
+// With or without the control, the group asks for the same room: the splitters stay where
+// they are when the control moves to another group, and no terminal beside them changes its
+// size. The control stands beside the strip, over pages that may be wider than both.
+int TabGroup::wanted_least_width(bool held) const {
+  const int whole = QTabWidget::minimumSizeHint().width();
+  const auto* stack = findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!stack) return whole;
+  const QWidget* corner = cornerWidget(Qt::TopLeftCorner);
+  int pages = stack->minimumSizeHint().width();
+  const int strip = tabBar()->isHidden() ? 0 : tabBar()->minimumSizeHint().width();
+  const int control = corner ? corner->minimumSizeHint().width() : 0;
+  // What the tab widget's frame adds around its parts.
+  const int frame = whole - std::max(pages, strip + control);
+  // The strip always shows its front tab; a page makes do with the room held for it.
+  if (held && held_width_) pages = std::min(pages, *held_width_ - frame);
+  return frame + std::max(pages, strip + std::max(control, corner_room_));
+}
+
 QSize TabGroup::minimumSizeHint() const {
   QSize size = QTabWidget::minimumSizeHint();
-  if (!cornerWidget(Qt::TopLeftCorner)) size.rwidth() += corner_room_;
+  size.setWidth(wanted_least_width(true));
   return size;
+}
+
+void TabGroup::hold_width() {
+  // A group not yet shown has no room of its own to keep.
+  if (!isVisible()) return;
+  held_width_ = std::max({held_width_.value_or(0), width(), minimumSizeHint().width()});
+}
+
+void TabGroup::release_held_width() {
+  if (!held_width_ || width() < wanted_least_width(false)) return;
+  held_width_.reset();
+  updateGeometry();
+}
+
+void TabGroup::resizeEvent(QResizeEvent* event) {
+  QTabWidget::resizeEvent(event);
+  if (!held_width_) return;
+  // Room given to the group is kept: it shrinks no more than to what it was given.
+  held_width_ = std::max(*held_width_, width());
+  release_held_width();
+}
+
+void TabGroup::tabRemoved(int index) {
+  QTabWidget::tabRemoved(index);
+  release_held_width();
 }
 
 QRect TabGroup::pages_rect() const {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QResizeEvent;
 class QWidget;
 
 namespace korvane::workspace {
@@ -43,11 +44,18 @@ class TabGroup : public QTabWidget {
   // The room a control in the strip's corner takes (the broadcast control, which moves to the
   // group in front): kept in the group's least width whether it carries the control or not.
   void keep_corner_room(int width);
+  // A page that comes into the group now (a tab opened in it) gets the room the group has:
+  // the pages' least width counts no further than that room until the group is given more,
+  // so that no splitter moves and no terminal beside it changes its size. The strip still
+  // takes the room of its front tab.
+  void hold_width();
   QSize minimumSizeHint() const override;
   // The place of a point of the group, in its own coordinates.
   DropPlace drop_place_at(QPoint point) const;
 
  protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void tabRemoved(int index) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -58,9 +66,14 @@ class TabGroup : public QTabWidget {
   // The group's room below its strip, where its pages are shown.
   QRect pages_rect() const;
   void show_marker(std::optional<DropPlace> place);
+  // The least width its strip (with the control's room) and its pages ask for, the pages
+  // within the room held for them or not.
+  int wanted_least_width(bool held) const;
+  void release_held_width();
 
   QWidget* marker_;
   int corner_room_ = 0;
+  std::optional<int> held_width_;
 };
 
 // The MIME type of a dragged dock tab; the data is the dock's own number for the panel.

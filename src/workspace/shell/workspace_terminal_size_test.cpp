@@ -50,6 +50,7 @@
 #include "ui/element_id.h"
 #include "workspace/dock/dock_area.h"
 #include "workspace/dock/tab_group.h"
+#include "workspace/dock/testing/group_edge_drag.h"
 #include "workspace/dock/testing/tab_drop.h"
 #include "workspace/tabs/dock_tabs.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
@@ -465,6 +466,9 @@ std::vector<Noted> noted_sizes(const fs::path& notes) {
 struct RestartControl {
   const char* name;
   const char* element;  // the button's element id, before the tab's number
+  // The shell's group beside the settings' group, both a little wider than their least as
+  // the user dragged the handle between them; the keys in the settings until the restart.
+  bool beside_settings = false;
 };
 
 class LocalShellSizes : public ::testing::Test {
@@ -542,6 +546,17 @@ TEST_P(LocalShellRestart, StartsTheShellAtTheFinalSizeOnly) {
            screen_text(view).find("shell-ready") != std::string::npos;
   };
   ASSERT_TRUE(QTest::qWaitFor(shows_ready, 20000)) << screen_text(view);
+  if (GetParam().beside_settings) {
+    dispatch(w, app::ActionId::OpenSettings);
+    QWidget* settings = w->dock_tabs().panels().settings_tab();
+    ASSERT_NE(settings, nullptr);
+    w->dock()->move_panel(settings, w->dock()->group_of(panel), DropZone::Left);
+    QApplication::processEvents();
+    TabGroup* group = w->dock()->group_of(settings);
+    ASSERT_TRUE(testing::drag_group_edge(group, group->minimumSizeHint().width() + 16));
+    TabGroup* shells = w->dock()->group_of(panel);
+    ASSERT_GT(shells->width(), shells->minimumSizeHint().width());
+  }
   // The first shell's own sizes are not counted: it ends, and its exit bar shows.
   view.engine().write_input("quit\r");
   ASSERT_TRUE(
@@ -589,7 +604,10 @@ TEST_P(LocalShellRestart, StartsTheShellAtTheFinalSizeOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Controls, LocalShellRestart,
                          ::testing::Values(RestartControl{"ExitBar", "restart-local-terminal-"},
-                                           RestartControl{"TabButton", "restart-local-terminal-toolbar-"}),
+                                           RestartControl{"TabButton", "restart-local-terminal-toolbar-"},
+                                           RestartControl{"ExitBarBesideTheSettings", "restart-local-terminal-", true},
+                                           RestartControl{"TabButtonBesideTheSettings",
+                                                          "restart-local-terminal-toolbar-", true}),
                          [](const ::testing::TestParamInfo<RestartControl>& param) { return param.param.name; });
 
 // A tab behind another, pulled out of the strip and dropped beside a group, makes a split of
