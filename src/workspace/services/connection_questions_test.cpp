@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -115,6 +116,20 @@ TEST_F(QuestionQueue, ItsEndCancelsTheQuestionShownAndThoseWaiting) {
   EXPECT_EQ(answered, (std::vector<Answered>{{2, terminal::QuestionAnswer::Kind::Cancel},
                                              {3, terminal::QuestionAnswer::Kind::Cancel},
                                              {1, terminal::QuestionAnswer::Kind::Cancel}}));
+}
+
+// The dialog that goes with the queue still tells of its going to whatever watches it: the
+// application's style sheet keeps every widget it styled until told, and would style the
+// freed dialog on its next change.
+TEST_F(QuestionQueue, TheDialogThatGoesWithItTellsItsWatchersItHasGone) {
+  questions->queue(question(1));
+  shared::Dialog* shown = shown_dialog(kAsked, 5000);
+  ASSERT_NE(shown, nullptr);
+  bool told = false;
+  QObject::connect(shown, &QObject::destroyed, [&told] { told = true; });
+  delete questions;
+  questions = nullptr;
+  EXPECT_TRUE(told);
 }
 
 }  // namespace
