@@ -36,7 +36,11 @@ ConnectionQuestions::~ConnectionQuestions() {
   queue_.clear();
   if (current_) {
     if (current_->dialog) {
-      current_->dialog->disconnect();
+      // Only our own hold on the dialog is cut: its other links, the style sheet's watch on
+      // its going among them, must still hear of its deletion.
+      current_->dialog->on_cancel(nullptr);
+      current_->dialog->on_confirm(nullptr);
+      current_->dialog->disconnect(this);
       delete current_->dialog;
     }
     if (current_->reply) current_->reply(terminal::QuestionAnswer::cancel());

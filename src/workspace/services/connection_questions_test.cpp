@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QTest>
@@ -161,6 +162,20 @@ TEST(AskedHostKey, TheFingerprintStaysOnOneLine) {
     }
   }
   i18n::set_locale("en");
+}
+
+// The dialog that goes with the queue still tells of its going to whatever watches it: the
+// application's style sheet keeps every widget it styled until told, and would style the
+// freed dialog on its next change.
+TEST_F(QuestionQueue, TheDialogThatGoesWithItTellsItsWatchersItHasGone) {
+  questions->queue(question(1));
+  shared::Dialog* shown = shown_dialog(kAsked, 5000);
+  ASSERT_NE(shown, nullptr);
+  bool told = false;
+  QObject::connect(shown, &QObject::destroyed, [&told] { told = true; });
+  delete questions;
+  questions = nullptr;
+  EXPECT_TRUE(told);
 }
 
 }  // namespace
