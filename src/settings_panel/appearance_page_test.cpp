@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
+#include <QTest>
 #include <QWheelEvent>
 #include <filesystem>
 #include <functional>
@@ -391,6 +392,50 @@ TEST(BackgroundImages, ImportedCopyIsNamedStoredShownAndPreviewed) {
       5000));
   EXPECT_EQ(background_label("0123456789abcdef0123456789ABCDEF-0123456789abcdef0123456789abcdef-x.png"),
             "0123456789abcdef0123456789abcdef-x.png");
+}
+
+// The preview rows stay while the page is made anew for another language: their caption and
+// an unreadable picture's words follow the language chosen on the page.
+TEST(BackgroundImages, ThePreviewsWordsFollowTheLanguageChosen) {
+  PageFixture f(PageFixture::Applied{});
+  f.page(kAppearance);
+  auto* editor = ui::find_element<BackgroundImagesEditor>(f.panel, "background-images-editor");
+  ASSERT_NE(editor, nullptr);
+  const fs::path junk = f.dir.path() / "junk.png";
+  std::ofstream(junk) << "not a picture";
+  editor->apply_image(true, junk.string());
+  const auto words = [&](const char* preview_id) {
+    QStringList out;
+    QWidget* preview = ui::find_element<QWidget>(f.page(kAppearance), preview_id);
+    if (!preview || !preview->parentWidget()) return out;
+    for (auto* label : preview->parentWidget()->findChildren<QLabel*>())
+      if (!label->isHidden()) out << label->text();
+    return out;
+  };
+  const auto choose = [&](const char* language) {
+    auto* combo = ui::find_element<QComboBox>(f.row(0, "settings.appearance.language"), "setting-select");
+    ASSERT_NE(combo, nullptr);
+    const int index = combo->findText(QString::fromUtf8(language));
+    ASSERT_GE(index, 0) << language;
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+  };
+  for (const char* language : {"English", "日本語", "English"}) {
+    choose(language);
+    SCOPED_TRACE(i18n::current_locale());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QStringList light = words("background-preview-light");
+          const QStringList dark = words("background-preview-dark");
+          return light.contains(i18n::localize("settings.preview")) &&
+                 dark.contains(i18n::localize("settings.preview")) &&
+                 dark.contains(i18n::localize("settings.background.unreadable"));
+        },
+        5000))
+        << words("background-preview-light").join(" | ").toStdString() << " / "
+        << words("background-preview-dark").join(" | ").toStdString();
+  }
+  i18n::set_locale("en");
 }
 
 // Which old picture a change deletes: only a copy of ours that no scheme uses any more.

@@ -154,6 +154,7 @@ class BackgroundPreview : public QWidget {
     QWidget::changeEvent(event);
     // The kit's sizes follow the interface font size, as in a preview made at the new size.
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) refresh();
+    if (event->type() == QEvent::LanguageChange) unreadable_->setText(i18n::localize("settings.background.unreadable"));
   }
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
@@ -220,6 +221,7 @@ struct BackgroundImagesEditor::Scheme {
   QPointer<shared::Slider> slider;
   QPointer<QLabel> percent;
   QPointer<QWidget> preview_box;
+  QPointer<QLabel> caption;
   QPointer<BackgroundPreview> preview;
   std::unique_ptr<BackgroundOpacityDebounce> debounce;
 };
@@ -238,7 +240,6 @@ BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<settings::Setting
     line->setContentsMargins(0, 0, 0, 0);
     scheme->slider = new shared::Slider(scheme_element_id("background-opacity", dark), 0, 100, 1, row);
     scheme->slider->set_number(int(std::lround(side.opacity * 100)));
-    scheme->slider->setAccessibleName(i18n::localize("settings.background.opacity"));
     line->addWidget(scheme->slider, 1);
     scheme->percent = shared::plain_label(QString(), row);
     shared::set_text_size(scheme->percent, "small");
@@ -251,7 +252,8 @@ BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<settings::Setting
     scheme->preview_box = box;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* caption = shared::plain_label(i18n::localize("settings.preview"), box);
+    auto* caption = shared::plain_label(QString(), box);
+    scheme->caption = caption;
     shared::set_text_size(caption, "small");
     column->addWidget(caption);
     scheme->preview = new BackgroundPreview(store_, context_, dark, box);
@@ -261,6 +263,7 @@ BackgroundImagesEditor::BackgroundImagesEditor(std::shared_ptr<settings::Setting
     row->hide();
     box->hide();
     apply_kit_sizes(*scheme);
+    retranslate(*scheme);
     // They stand in the page, not in the editor: the editor hears of the kit's changes from them.
     row->installEventFilter(this);
     box->installEventFilter(this);
@@ -282,10 +285,20 @@ void BackgroundImagesEditor::apply_kit_sizes(Scheme& scheme) {
   if (QWidget* const box = scheme.preview_box.data()) box->layout()->setSpacing(s.px(0.5));
 }
 
+// The rows stay from one language to the next (the page is made anew around them).
+void BackgroundImagesEditor::retranslate(Scheme& scheme) {
+  if (QLabel* const caption = scheme.caption.data()) caption->setText(i18n::localize("settings.preview"));
+  if (shared::Slider* const slider = scheme.slider.data())
+    slider->setAccessibleName(i18n::localize("settings.background.opacity"));
+}
+
 bool BackgroundImagesEditor::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
-    for (const auto& scheme : schemes_)
-      if (scheme && (watched == scheme->opacity_row || watched == scheme->preview_box)) apply_kit_sizes(*scheme);
+  const QEvent::Type type = event->type();
+  for (const auto& scheme : schemes_) {
+    if (!scheme || (watched != scheme->opacity_row && watched != scheme->preview_box)) continue;
+    if (type == QEvent::StyleChange || type == QEvent::FontChange) apply_kit_sizes(*scheme);
+    if (type == QEvent::LanguageChange && watched == scheme->preview_box) retranslate(*scheme);
+  }
   return QWidget::eventFilter(watched, event);
 }
 

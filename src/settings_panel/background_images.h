@@ -72,6 +72,7 @@ class BackgroundImagesEditor : public QWidget {
  private:
   struct Scheme;
   static void apply_kit_sizes(Scheme& scheme);
+  static void retranslate(Scheme& scheme);
   Scheme& scheme(bool dark) const;
   void follow_store();
   void slider_moved(bool dark, int value);
