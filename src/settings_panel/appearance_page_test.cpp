@@ -438,6 +438,48 @@ TEST(BackgroundImages, ThePreviewsWordsFollowTheLanguageChosen) {
   i18n::set_locale("en");
 }
 
+// A change made from outside the page (a picture chosen in a file dialog) makes the page
+// anew with other rows; it stays where it was scrolled, its rows under the pointer.
+TEST(BackgroundImages, APageMadeAnewStaysWhereItWasScrolled) {
+  i18n::set_locale("en");
+  PageFixture f;
+  f.window.resize(1200, 500);
+  f.panel->resize(1200, 500);
+  QWidget* body = f.page(kAppearance);
+  auto* area = qobject_cast<QScrollArea*>(body);
+  ASSERT_NE(area, nullptr);
+  auto* editor = ui::find_element<BackgroundImagesEditor>(f.panel, "background-images-editor");
+  ASSERT_NE(editor, nullptr);
+  // Looked up in the body as it stands: choosing the category again would scroll it back.
+  const auto row_top = [&] {
+    for (auto* row : area->findChildren<QWidget*>("setting-row"))
+      if (row->property("settingKey").toString() == QLatin1String("settings.background.enabled") &&
+          row->isVisibleTo(area))
+        return row->mapTo(area->viewport(), QPoint(0, 0)).y();
+    return -1;
+  };
+  QWidget* row = f.row(kAppearance, "settings.background.enabled");
+  ASSERT_NE(row, nullptr);
+  area->ensureWidgetVisible(row, 0, area->viewport()->height() / 2);
+  QApplication::processEvents();
+  // The keys are elsewhere, as in the file dialog the picture came from.
+  auto* categories = ui::find_element<QWidget>(f.panel, "settings-categories");
+  ASSERT_NE(categories, nullptr);
+  categories->setFocus();
+  QApplication::processEvents();
+  const int scrolled = area->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0) << "the page fits the window: nothing to keep";
+  const int before = row_top();
+  const int builds = testing::page_builds(testing::view(*f.panel), int(kAppearance));
+  editor->import_image(false, picture(f.dir.path(), "sunset.png", "PNG"));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return testing::page_builds(testing::view(*f.panel), int(kAppearance)) > builds; }, 5000));
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
+  EXPECT_EQ(row_top(), before) << "the row moved from " << before;
+}
+
 // Which old picture a change deletes: only a copy of ours that no scheme uses any more.
 TEST(BackgroundImages, ReplacingOrClearingDeletesOnlyAnUnusedCopyOfOurs) {
   PageFixture f;

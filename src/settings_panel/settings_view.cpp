@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QPainter>
+#include <QLayout>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSize>
@@ -476,15 +477,19 @@ class SettingsView::Body : public shared::ScrollArea {
     return size;
   }
 
-  // True when the body was made anew.
-  bool apply(std::vector<Section> sections) {
+  // True when the body was made anew. A page made anew with other rows (a setting that
+  // shows more of them) stays where it was scrolled: `keep_place`.
+  bool apply(std::vector<Section> sections, bool keep_place = false) {
     FocusKeeper keep(this);
     std::string signature = signature_of(sections);
     if (content_ && signature == signature_) {
       refresh(sections);
     } else {
+      const bool stays = keep_place && content_ && !keep.place;
+      const int scrolled = verticalScrollBar()->value();
       signature_ = std::move(signature);
       rebuild(sections);
+      if (stays) scroll_back(scrolled);
       // A new language changes the titles, so the page is made anew, but a kept editor
       // still speaks the one it was drawn in: only its refresh redraws its texts.
       if (const std::string_view locale = i18n::current_locale(); locale != drawn_locale_) {
@@ -495,6 +500,15 @@ class SettingsView::Body : public shared::ScrollArea {
       return true;
     }
     return false;
+  }
+
+  // The focus is elsewhere (in a dialog the change came from), so nothing else brings the
+  // rows the user was at back into view.
+  void scroll_back(int scrolled) {
+    if (QLayout* column = content_ ? content_->layout() : nullptr) column->activate();
+    verticalScrollBar()->setValue(scrolled);
+    // The bar's range follows the new body once the scroll area has laid it out.
+    QTimer::singleShot(0, this, [this, scrolled] { verticalScrollBar()->setValue(scrolled); });
   }
 
   // A narrow page keeps less room at its sides.
@@ -1169,7 +1183,7 @@ void SettingsView::show_current() {
     bodies_[at] = new Body("settings-page-" + page.id, *this, stack_);
     stack_->addWidget(bodies_[at]);
   }
-  if (bodies_[at]->apply({Section{page.title, page.icon, page.groups}})) ++builds_[at];
+  if (bodies_[at]->apply({Section{page.title, page.icon, page.groups}}, true)) ++builds_[at];
   bodies_[at]->reclaim_editors();
   stack_->setCurrentWidget(bodies_[at]);
   if (on_shown_) on_shown_(current_);
