@@ -6,6 +6,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QEvent>
+#include <QToolTip>
+#include <QTextLayout>
+#include <QTextDocument>
+#include <QTextBlock>
+#include <QMargins>
+#include <QHelpEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -37,6 +45,7 @@
 #include "shared/search_select.h"
 #include "shared/select.h"
 #include "shared/testing/dialog_title.h"
+#include "shared/tip.h"
 #include "shared/testing/footer_keys.h"
 #include "shared/testing/kit_theme.h"
 #include "shared/testing/notices.h"
@@ -998,6 +1007,65 @@ TEST(Dialog, ALongNameInTheTitleIsCutWithAnEllipsis) {
     } else {
       EXPECT_EQ(title.shown, whole);
     }
+    delete d.data();
+  }
+}
+
+// The lines a shown tip draws, counted as its label laid them out to paint them.
+int tip_lines(QLabel* tip) {
+  (void)tip->grab();
+  auto* document = tip->findChild<QTextDocument*>();
+  if (!document) return 1;
+  int lines = 0;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    lines += block.layout() ? block.layout()->lineCount() : 0;
+  return lines;
+}
+
+// A cut title tells itself whole in its tip: on one line when the line fits the screen, less
+// 8 px each side, though Qt would fold it into a box; broken over lines inside the screen when
+// it does not.
+TEST(Dialog, ACutTitlesTipKeepsItsLineWholeWhenItFits) {
+  i18n::set_locale("en");
+  QWidget window;
+  window.setGeometry(QApplication::primaryScreen()->availableGeometry());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  const QRect inside = screen.marginsRemoved(QMargins(8, 8, 8, 8));
+  struct Case {
+    QString name;
+    bool one_line;
+  };
+  QString words = QStringLiteral("build");
+  const QFontMetrics metrics(QToolTip::font());
+  while (metrics.horizontalAdvance(words + QStringLiteral(" of the web")) < inside.width() * 3 / 4)
+    words += QStringLiteral(" of the web");
+  const Case cases[] = {{words, true}, {QStringLiteral("build-") + QString(260, u'x') + QStringLiteral("-07"), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    QPointer<Dialog> d = confirm_delete(c.name, QStringLiteral("Its forwards go too."), {}, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QApplication::processEvents();
+    auto* title = ui::find_element<QLabel>(d, "dialog-title");
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(testing::drawn_title(d).shown.contains(QChar(0x2026))) << "the title is cut";
+    const QPoint at = title->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, title->mapToGlobal(at));
+    QApplication::sendEvent(title, &help);
+    QLabel* tip = shown_tip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(inside.contains(tip->frameGeometry()))
+        << tip->frameGeometry().x() << "," << tip->frameGeometry().y() << " " << tip->frameGeometry().width();
+    const int lines = tip_lines(tip);
+    if (c.one_line)
+      EXPECT_EQ(lines, 1) << "a tip " << tip->frameGeometry().width() << " px wide in " << inside.width();
+    else
+      EXPECT_GT(lines, 1);
+    const int drawn = tip->fontMetrics().lineSpacing() * lines;
+    EXPECT_LE(tip->contentsRect().height(), drawn + tip->fontMetrics().lineSpacing()) << "no blank lines drawn";
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 20000));
     delete d.data();
   }
 }

@@ -11,6 +11,8 @@
 #include <QToolTip>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <utility>
 
 namespace korvane::shared {
@@ -73,6 +75,29 @@ void narrow_tip(QLabel* tip, int width) {
   tip->resize(inner, tip->heightForWidth(inner));
 }
 
+// How wide the tip's frame is with no line of its text broken. Qt sizes a rich tip to a
+// squarish box of its own choosing and breaks lines that would fit the area.
+int unbroken_width(QLabel* tip) {
+  auto* document = tip->findChild<QTextDocument*>();
+  if (!document) return tip->frameGeometry().width();
+  const std::unique_ptr<QTextDocument> copy(document->clone());
+  copy->setDefaultFont(document->defaultFont());
+  copy->setTextWidth(-1);
+  const int text = int(std::ceil(copy->idealWidth()));
+  const int frame = tip->frameGeometry().width() - tip->contentsRect().width();
+  return text + frame + 2 * tip->margin() + std::max(tip->indent(), 0) + 1;
+}
+
+// A tip whose lines are whole when they fit `width`, its frame included; broken where
+// their lines end when they do not.
+void fit_tip(QLabel* tip, int width) {
+  const int unbroken = unbroken_width(tip);
+  if (unbroken > width) return narrow_tip(tip, width);
+  if (unbroken <= tip->frameGeometry().width()) return;
+  const int inner = unbroken - (tip->frameGeometry().width() - tip->width());
+  tip->resize(inner, tip->heightForWidth(inner));
+}
+
 }  // namespace
 
 QLabel* shown_tip() {
@@ -93,7 +118,7 @@ void show_tip_inside(const QPoint& pointer, const QString& tip, QWidget* widget,
   QLabel* label = shown_tip();
   if (!label) return;
   const QRect inside = area.marginsRemoved(QMargins(kTipMargin, kTipMargin, kTipMargin, kTipMargin));
-  narrow_tip(label, std::max(1, inside.width()));
+  fit_tip(label, std::max(1, inside.width()));
   const QSize drawn = label->frameGeometry().size();
   const int x = std::clamp(pointer.x(), inside.left(), std::max(inside.left(), inside.right() + 1 - drawn.width()));
   const int y =

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTimer>
+#include <string>
+#include <utility>
 
 #include "app/actions/action_binding.h"
 #include "explorer/pane_paths.h"
@@ -894,11 +896,14 @@ void ExplorerPanel::on_message(const sftp::ExplorerMessage& message) {
 namespace {
 
 // The worker's texts for a lost connection already ask to reconnect, as the dialog's sentence
-// does after its reason: such a loss is named alone there, not asked twice.
+// does after its reason: such a loss is named there in the same words the pane and the status
+// bar give it, without asking twice.
 std::string lost_reason(const std::string& reason) {
-  for (const char* asks_to_reconnect : {"sftp.worker.dropped", "sftp.worker.not_connected"})
-    if (reason == i18n::localize(asks_to_reconnect).toStdString())
-      return i18n::localize("explorer.connection.lost").toStdString();
+  const std::pair<const char*, const char*> asks_to_reconnect[] = {
+      {"sftp.worker.dropped", "sftp.worker.dropped_short"},
+      {"sftp.worker.not_connected", "sftp.worker.not_connected_short"}};
+  for (const auto& [asks, said] : asks_to_reconnect)
+    if (reason == i18n::localize(asks).toStdString()) return i18n::localize(said).toStdString();
   return reason;
 }
 

@@ -234,7 +234,8 @@ TEST_F(ExplorerPanelTest, HostCommandsWhileDisconnectedSaySo) {
 }
 
 // A connection that dropped: the remote pane says so and asks to reconnect; the question a
-// host command then raises names the loss and asks to reconnect once, not twice.
+// host command then raises names the loss in the pane's words and asks to reconnect once,
+// not twice.
 TEST_F(ExplorerPanelTest, ADroppedConnectionsQuestionAsksToReconnectOnce) {
   testsupport::SshdServer server;
   ssh::testing::PeerWorld world;
@@ -254,7 +255,7 @@ TEST_F(ExplorerPanelTest, ADroppedConnectionsQuestionAsksToReconnectOnce) {
   ASSERT_NE(says, nullptr);
   EXPECT_EQ(says->text().toStdString(),
             i18n::localize("explorer.connection.lost_reconnect",
-                           {{"reason", i18n::localize("explorer.connection.lost").toStdString()}})
+                           {{"reason", i18n::localize("sftp.worker.dropped_short").toStdString()}})
                 .toStdString());
   lost->cancel();
 }

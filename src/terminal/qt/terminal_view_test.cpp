@@ -348,6 +348,45 @@ TEST_F(Fixture, TheLinkHintStaysOnOneLineInEachLanguage) {
   i18n::set_locale("en");
 }
 
+// The tip of an address that fits the window keeps it on one line, whole, with the hint on
+// the line below: the tip is not folded into a box of its own choosing.
+TEST_F(Fixture, AShortLinksTipKeepsTheAddressOnOneLine) {
+  auto view = make();
+  view->resize(640, 400);
+  view->move(60, 40);
+  view->open_link = [](const std::string&) {};
+  const std::string url = "https://example.com/some/long/path";
+  type_line(*view, QString::fromStdString("echo " + url));
+  ASSERT_TRUE(wait_text(*view, url, 2));
+  ASSERT_TRUE(wait_text(*view, "path\n$"));
+  const int out_row = row_starting(*view, "https://example.com/");
+  ASSERT_GE(out_row, 0);
+  view->repaint();
+  const QPoint on_link = cell_center(*view, 4, out_row);
+  QTest::mouseMove(view.get(), cell_center(*view, 0, out_row + 1));
+  QTest::mouseMove(view.get(), on_link);
+  QHelpEvent help(QEvent::ToolTip, on_link, view->mapToGlobal(on_link));
+  QApplication::sendEvent(view.get(), &help);
+  QWidget* tip = shown_tooltip();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText().toStdString(),
+            url + "\nCtrl-click to open");
+  const QImage drawn = tip->grab().toImage();
+  const std::set<int> link_rows = rows_in(drawn, shared::kit_style().color("popover.foreground"));
+  const std::set<int> hint_rows = rows_in(drawn, shared::kit_style().color("muted.foreground"));
+  ASSERT_FALSE(link_rows.empty());
+  ASSERT_FALSE(hint_rows.empty());
+  const double line = tip->fontMetrics().lineSpacing() * tip->devicePixelRatio();
+  EXPECT_LE(*link_rows.rbegin() - *link_rows.begin() + 1, line)
+      << "the address is drawn over " << *link_rows.rbegin() - *link_rows.begin() + 1 << " px, lines of " << line;
+  EXPECT_GT(*hint_rows.begin(), *link_rows.rbegin()) << "the hint stands below the address";
+  EXPECT_LE(*hint_rows.rbegin() - *hint_rows.begin() + 1, line) << "the hint on one line";
+  const QRect inside = QRect(view->mapToGlobal(QPoint(0, 0)), view->size()).marginsRemoved(QMargins(8, 8, 8, 8));
+  EXPECT_TRUE(inside.contains(tip->frameGeometry()));
+  QToolTip::hideText();
+  ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty() && !QToolTip::isVisible(); }, 20000));
+}
+
 // The tip of an address wider than the window stays inside it, 8 px from its edges and 20 px
 // under the pointer: the address breaks over lines, whole and unchanged, the hint below it
 // on a line of its own.

@@ -415,6 +415,47 @@ TEST_F(SftpTabs, TheStatusBarsProblemFollowsALanguageSwitch) {
   }
 }
 
+// One lost connection has one reason: the question that Refresh opens names the loss as the
+// status bar does, in each language, not in other words of its own.
+TEST_F(SftpTabs, TheLostConnectionsQuestionGivesTheStatusBarsReason) {
+  for (const char* locale : {"en", "ja"}) {
+    SCOPED_TRACE(locale);
+    i18n::set_locale(locale);
+    auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
+    Workspace* w = built->workspace;
+    const std::uint64_t id = open_and_lose_explorer(w);
+    auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(tab->connection_state(), ExplorerConnection::NotConnected) << server_.log();
+    const auto without_blanks = [](QWidget& widget) {
+      QString out;
+      for (const auto& t : testsupport::drawn_texts(widget)) out += t.text;
+      return out.remove(u' ').toStdString();
+    };
+    const auto bar = [&] {
+      auto* label = w->findChild<QLabel*>("status-connection-label");
+      return label ? without_blanks(*label) : std::string();
+    };
+    const std::string reason = QString(i18n::localize("sftp.worker.dropped_short")).remove(u' ').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar().find(reason) != std::string::npos; }, 10000)) << bar();
+    auto* refresh = ui::find_element<QAbstractButton>(&tab->view().remote_pane(), "refresh");
+    ASSERT_NE(refresh, nullptr);
+    refresh->click();
+    QPointer<shared::Dialog> lost = shown_dialog("connection-lost-dialog", 5000);
+    ASSERT_NE(lost, nullptr);
+    auto* says = ui::find_element<QLabel>(lost, "dialog-description");
+    ASSERT_NE(says, nullptr);
+    QApplication::processEvents();
+    const std::string drawn = without_blanks(*says);
+    EXPECT_EQ(drawn.rfind(reason, 0), 0u) << drawn;
+    const std::string other = QString(i18n::localize("explorer.connection.lost")).remove(u' ').toStdString();
+    EXPECT_EQ(drawn.find(other), std::string::npos) << drawn;
+    lost->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared::testing::closed(lost); }, 5000));
+  }
+  i18n::set_locale("en");
+}
+
 // While the connection is lost, the commands that need it say so and offer Reconnect
 // instead of doing nothing.
 TEST_F(SftpTabs, TransferCommandsWhileLostSaySoAndOfferReconnect) {
