@@ -38,6 +38,7 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/dialog.h"
+#include "shared/elided_label.h"
 #include "shared/form_scroll.h"
 #include "shared/input.h"
 #include "shared/kit_style.h"
@@ -1067,6 +1068,38 @@ TEST(Dialog, ACutTitlesTipKeepsItsLineWholeWhenItFits) {
     QToolTip::hideText();
     ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 20000));
     delete d.data();
+  }
+}
+
+// A cut text's tip never stands under the pointer: at the screen's bottom (the status bar, the
+// compose pane) Qt would take it for the pointer leaving and close it at once. It goes above
+// the pointer there, below it elsewhere, inside the screen.
+TEST(Dialog, ACutTextsTipStandsClearOfThePointer) {
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  const QString whole = QStringLiteral("Not connected to build-server: ") + QString(40, u'y');
+  for (const bool at_bottom : {true, false}) {
+    SCOPED_TRACE(at_bottom ? "at the screen's bottom" : "at its top");
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    auto* label = new ElidedLabel("cut-text", whole, &window);
+    const int height = label->sizeHint().height() + 4;
+    window.setGeometry(screen.left(), at_bottom ? screen.bottom() + 1 - height : screen.top(), 160, height);
+    label->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(label->shown_text().endsWith(QChar(0x2026)));
+    const QPoint at = label->rect().center();
+    const QPoint pointer = label->mapToGlobal(at);
+    QHelpEvent help(QEvent::ToolTip, at, pointer);
+    QApplication::sendEvent(label, &help);
+    QLabel* tip = shown_tip();
+    ASSERT_NE(tip, nullptr);
+    const QRect drawn = tip->frameGeometry();
+    EXPECT_FALSE(drawn.contains(pointer))
+        << drawn.y() << "+" << drawn.height() << " over the pointer at " << pointer.y();
+    EXPECT_TRUE(screen.contains(drawn));
+    EXPECT_EQ(drawn.bottom() < pointer.y(), at_bottom);
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 20000));
   }
 }
 

@@ -18,9 +18,11 @@
 namespace korvane::shared {
 namespace {
 
-// The tip keeps this far from the area's edges, and stands this far below the pointer.
+// The tip keeps this far from the area's edges, and stands this far below the pointer, or
+// above it.
 constexpr int kTipMargin = 8;
 constexpr int kTipBelow = 20;
+constexpr int kTipAbove = 8;
 
 // The label lays its text out once before its wrapping can be widened to break inside a word
 // too long for a line.
@@ -98,6 +100,16 @@ void fit_tip(QLabel* tip, int width) {
   tip->resize(inner, tip->heightForWidth(inner));
 }
 
+// Below the pointer where the tip fits there, else above it: a tip pushed up under the
+// pointer (at the screen's bottom, over the status bar) would go again at once.
+int tip_top(int pointer_y, int height, const QRect& inside) {
+  const int below = pointer_y + kTipBelow;
+  if (below + height <= inside.bottom() + 1) return below;
+  const int above = pointer_y - kTipAbove - height;
+  if (above >= inside.top()) return above;
+  return std::clamp(below, inside.top(), std::max(inside.top(), inside.bottom() + 1 - height));
+}
+
 }  // namespace
 
 QLabel* shown_tip() {
@@ -121,9 +133,7 @@ void show_tip_inside(const QPoint& pointer, const QString& tip, QWidget* widget,
   fit_tip(label, std::max(1, inside.width()));
   const QSize drawn = label->frameGeometry().size();
   const int x = std::clamp(pointer.x(), inside.left(), std::max(inside.left(), inside.right() + 1 - drawn.width()));
-  const int y =
-      std::clamp(pointer.y() + kTipBelow, inside.top(), std::max(inside.top(), inside.bottom() + 1 - drawn.height()));
-  label->move(x, y);
+  label->move(x, tip_top(pointer.y(), drawn.height(), inside));
 }
 
 }  // namespace korvane::shared

@@ -19,7 +19,8 @@ QLabel* shown_tip();
 // stay, and it wraps where it has to.
 QString wrapping_tooltip(const QString& text);
 // Shows the rich `tip` of `widget` for the pointer at `pointer` (global), inside `area` (global)
-// less a small margin and a little below the pointer, no wider than that. `hot` (the widget's
+// less a small margin and a little below the pointer (above it where the room below is short),
+// no wider than that, never over the pointer where it fits beside it. `hot` (the widget's
 // own coordinates) is where the pointer may move without the tip going; empty: the widget.
 void show_tip_inside(const QPoint& pointer, const QString& tip, QWidget* widget, const QRect& area,
                      const QRect& hot = {});
