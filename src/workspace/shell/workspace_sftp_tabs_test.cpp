@@ -140,12 +140,19 @@ class SftpTabs : public ::testing::Test {
   testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
   hosts::Id host_ = 0;
 
+  // The workspace's first explorer tab, opened on the test host; `id` is its number.
+  ExplorerTab* open_explorer(Workspace* w, std::uint64_t& id) {
+    dispatch(w, app::ActionId::OpenExplorer, host_);
+    id = w->explorers().panels().begin()->first;
+    return dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  }
+
   // Opens an SFTP tab on the host, logs in and drops the session's connection under it;
   // returns the tab's id once the tab knows it is no longer connected.
+
   std::uint64_t open_and_lose_explorer(Workspace* w) {
-    dispatch(w, app::ActionId::OpenExplorer, host_);
-    const std::uint64_t id = w->explorers().panels().begin()->first;
-    auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+    std::uint64_t id = 0;
+    auto* tab = open_explorer(w, id);
     if (tab == nullptr || !log_in(tab)) return id;
     for (pid_t child : ssh::testing::children_of(server_.pid())) ::kill(child, SIGKILL);
     (void)QTest::qWaitFor([&] { return tab->connection_state() == ExplorerConnection::NotConnected; }, 20000);
@@ -223,9 +230,8 @@ TEST_F(SftpTabs, ClosingWithARunningTransferAsks) {
   std::ofstream(home_.path() / "notes.txt") << "local";
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
   Workspace* w = built->workspace;
-  dispatch(w, app::ActionId::OpenExplorer, host_);
-  const std::uint64_t id = w->explorers().panels().begin()->first;
-  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  std::uint64_t id = 0;
+  auto* tab = open_explorer(w, id);
   ASSERT_NE(tab, nullptr);
   shown_dialog("host-key-unknown-dialog")->confirm();
   shared::Dialog* password = shown_dialog("ssh-auth-dialog");
@@ -286,9 +292,8 @@ TEST_F(SftpTabs, DialogsOpenedBeforeAReconnectActNoMore) {
   std::ofstream(home_.path() / "up.txt") << "local";
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
   Workspace* w = built->workspace;
-  dispatch(w, app::ActionId::OpenExplorer, host_);
-  const std::uint64_t id = w->explorers().panels().begin()->first;
-  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  std::uint64_t id = 0;
+  auto* tab = open_explorer(w, id);
   ASSERT_NE(tab, nullptr);
   ASSERT_TRUE(log_in(tab)) << server_.log();
   const fs::path shared_folder = fs::canonical(server_.dir() / "shared");
@@ -519,9 +524,8 @@ TEST_F(SftpTabs, AClickOnAToolbarButtonLeavesTheKeysInTheList) {
   built->window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&built->window));
   Workspace* w = built->workspace;
-  dispatch(w, app::ActionId::OpenExplorer, host_);
-  const std::uint64_t id = w->explorers().panels().begin()->first;
-  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  std::uint64_t id = 0;
+  auto* tab = open_explorer(w, id);
   ASSERT_NE(tab, nullptr);
   ASSERT_TRUE(log_in(tab)) << server_.log();
   built->window.activateWindow();
@@ -576,9 +580,8 @@ TEST_F(SftpTabs, PastingTextInsteadOfFilesSaysSoInAPlainNotice) {
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
   built->window.show();
   Workspace* w = built->workspace;
-  dispatch(w, app::ActionId::OpenExplorer, host_);
-  const std::uint64_t id = w->explorers().panels().begin()->first;
-  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  std::uint64_t id = 0;
+  auto* tab = open_explorer(w, id);
   ASSERT_NE(tab, nullptr);
   ASSERT_TRUE(log_in(tab)) << server_.log();
   paste_text_to_remote(w, id);
@@ -604,9 +607,8 @@ TEST_F(SftpTabs, TheFinishedTransferMarkGoesWhenTheExplorerHasTheFocus) {
   built->window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&built->window));
   Workspace* w = built->workspace;
-  dispatch(w, app::ActionId::OpenExplorer, host_);
-  const std::uint64_t id = w->explorers().panels().begin()->first;
-  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  std::uint64_t id = 0;
+  auto* tab = open_explorer(w, id);
   ASSERT_NE(tab, nullptr);
   ASSERT_TRUE(log_in(tab)) << server_.log();
   w->host_panel()->setFocus();
@@ -653,9 +655,8 @@ TEST_F(SftpTabs, TheFinishedTransferMarkGoesWhenTheExplorerHasTheFocus) {
 TEST_F(SftpTabs, TabHeaderClosesAndItsMenuRenames) {
   auto built = build_test_workspace(data_.path(), std::nullopt, false, {1200, 760});
   Workspace* w = built->workspace;
-  dispatch(w, app::ActionId::OpenExplorer, host_);
-  const std::uint64_t id = w->explorers().panels().begin()->first;
-  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  std::uint64_t id = 0;
+  auto* tab = open_explorer(w, id);
   ASSERT_NE(tab, nullptr);
   auto* title = ui::find_element<shared::ClosableTabTitle>(w, "explorer-tab-" + std::to_string(id));
   ASSERT_NE(title, nullptr);
