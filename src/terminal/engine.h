@@ -175,6 +175,7 @@ class TerminalEngine {
 
   // Starts the transport that hold_transport kept back; nothing when none waits.
   void start_transport();
+  bool transport_held() const { return held_.has_value(); }
 
   // --- geometry, scrolling, selection ---
   void resize_terminal(const TerminalSize& size);

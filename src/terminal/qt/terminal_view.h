@@ -194,6 +194,8 @@ class TerminalView : public QWidget {
   // soon (behind another tab, in a window not shown) lets it start at once, and one not
   // drawn within a few seconds then.
   void start_unless_drawn_soon();
+  // The connection of a view hidden or minimised: no frame of it is coming.
+  void start_undrawn();
   void blink();
   void update_blink_timer(bool blinking);
   // The picture behind the rows, composed for the view; null without one.

@@ -75,13 +75,18 @@ void TerminalView::set_terminal_size(const TerminalSize& size) {
 }
 
 void TerminalView::start_unless_drawn_soon() {
-  if (!isVisible() || window()->isMinimized()) {
-    engine_->start_transport();
-    return;
-  }
+  if (!isVisible() || window()->isMinimized()) return start_undrawn();
   // A window shown but never exposed (on another desktop) draws nothing: the connection
   // waits for its first frame no longer than this.
   QTimer::singleShot(std::chrono::seconds(3), this, [this] { engine_->start_transport(); });
+}
+
+void TerminalView::start_undrawn() {
+  // A back tab is laid out at its group's page size: asked for at that size, it is sent
+  // nothing when it comes in front.
+  if (!isVisible() && engine_->transport_held())
+    if (auto fits = fitting_size()) set_terminal_size(*fits);
+  engine_->start_transport();
 }
 
 void TerminalView::resizeEvent(QResizeEvent*) {
@@ -96,7 +101,11 @@ void TerminalView::hideEvent(QHideEvent*) {
   background_.drop();
   // A view hidden may keep the keyboard when nothing else takes it: its blink stops anyway.
   update_blink_timer(false);
-  engine_->start_transport();
+  // A tab is hidden a moment while others are added in front of it (tabs reopened at start):
+  // one shown again before the loop comes back still waits for its first frame.
+  QTimer::singleShot(0, this, [this] {
+    if (!isVisible() || window()->isMinimized()) start_undrawn();
+  });
 }
 
 void TerminalView::showEvent(QShowEvent*) {

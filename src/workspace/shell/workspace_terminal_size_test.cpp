@@ -3,10 +3,10 @@
 // remote shell tells the size it has. A tab switch, a broadcast target ticked, a tab split
 // off beside another and a new interface font size each send one window change to a terminal
 // whose size they change, with the size its view was drawn at, and none to the others.
-// A new tab's shell, remote or local, is asked for at the size its view is drawn at and sent
-// no window change. A restarted local shell, a script that notes the size it starts at and
-// each window change it is sent, starts at its view's final size and is sent none as the exit
-// bar goes.
+// A new tab's shell, remote or local, or the front one of the tabs reopened at start, is asked
+// for at the size its view is drawn at and sent no window change. A restarted local shell, a
+// script that notes the size it starts at and each window change it is sent, starts at its
+// view's final size and is sent none as the exit bar goes.
 // The terminal headers come before any Qt header (see workspace.cpp).
 #include "terminal/qt/local_terminal_panel.h"
 #include "terminal/qt/terminal_panel.h"
@@ -53,6 +53,7 @@
 #include "workspace/dock/testing/group_edge_drag.h"
 #include "workspace/dock/testing/tab_drop.h"
 #include "workspace/tabs/dock_tabs.h"
+#include "workspace/tabs/open_terminals.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "terminal/qt/testing/terminal_view_watch.h"
 
@@ -426,6 +427,37 @@ TEST_F(TerminalSizes, ANewTabAsksForItsDrawnSizeOnly) {
     expect_filled(panels[i]->view());
     EXPECT_NE(drawn, (Grid{80, 24})) << "a size of its own, not the engine's first";
     EXPECT_EQ(servers_[i].window_changes(), 0) << servers_[i].log();
+  }
+}
+
+// The tabs of the last run reopened at start: each new tab comes in front of the one before
+// for a moment. The one in front at the end asks for the size it is drawn at, and those
+// behind it for the size of the same page, so that none is sent a window change.
+TEST_F(TerminalSizes, TabsReopenedAtStartAskForTheirDrawnSizeOnly) {
+  ASSERT_TRUE(write_open_terminals(data_.path() / kOpenTerminalsFile, {{hosts_[0], hosts_[1], hosts_[2]}, 0}));
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  Workspace* w = built->workspace;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().terminals().remotes().size() == 3u; }, 20000));
+  terminal::TerminalPanel* front = w->terminal_panel(1);
+  ASSERT_NE(front, nullptr);
+  EXPECT_EQ(front->host().id, static_cast<std::uint64_t>(hosts_[0]));
+  ASSERT_TRUE(front->view().isVisible()) << "last run's front tab is in front";
+  for (std::uint64_t key : {1u, 2u, 3u})
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w->terminal_panel(key)->view().engine().lifecycle().state == terminal::LifecycleState::Running; },
+        30000))
+        << servers_[key - 1].log();
+  const Grid drawn = settled_grid(front->view());
+  expect_filled(front->view());
+  EXPECT_NE(drawn, (Grid{80, 24})) << "a size of its own, not the engine's first";
+  EXPECT_EQ(servers_[0].window_changes(), 0) << servers_[0].log();
+  for (std::uint64_t key : {2u, 3u}) {
+    SCOPED_TRACE("back tab " + std::to_string(key));
+    terminal::TerminalPanel* back = w->terminal_panel(key);
+    ASSERT_NE(back, nullptr);
+    w->dock()->activate(back);
+    EXPECT_EQ(settled_grid(back->view()), drawn) << "the page of the same group";
+    EXPECT_EQ(servers_[key - 1].window_changes(), 0) << servers_[key - 1].log();
   }
 }
 
