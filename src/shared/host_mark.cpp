@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QSize>
+#include <algorithm>
 #include <array>
 
 #include "hosts/model/os_badge.h"
@@ -180,7 +182,16 @@ void LatencyLabel::set_sample(const LatencySample& sample, const QString& text) 
   // beside it (and their terminals' sizes) do not move with every sample.
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   const QMargins m = contentsMargins();
-  setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("000 ms")) + m.left() + m.right());
+  reserve_ = QFontMetrics(font()).horizontalAdvance(QStringLiteral("000 ms")) + m.left() + m.right();
+  updateGeometry();
+}
+
+// The reserve is a wish, not a floor: a row short of room may take it back for what it would
+// cut otherwise, down to the figure shown.
+QSize LatencyLabel::sizeHint() const {
+  QSize size = QLabel::sizeHint();
+  size.setWidth(std::max(size.width(), reserve_));
+  return size;
 }
 
 }  // namespace korvane::shared

@@ -74,6 +74,10 @@ class LatencyLabel : public QLabel {
  public:
   explicit LatencyLabel(std::string_view element_id, QWidget* parent = nullptr);
   void set_sample(const LatencySample& sample, const QString& text);
+  QSize sizeHint() const override;
+
+ private:
+  int reserve_ = 0;
 };
 
 }  // namespace korvane::shared

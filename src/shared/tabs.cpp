@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QToolTip>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -346,6 +347,20 @@ void ClosableTabTitle::fit_trailing() {
   if (parts.front() != trailing_)
     for (std::size_t i = 0; i < parts.size(); ++i) show(parts[i], i < shown);
   show(trailing_, shown > 0);
+  // A text that keeps room for a wider one (the round trip's badge) gives that room, as much
+  // as the name needs, to a name that would be cut: the blank beside a short figure would
+  // show nothing. Buttons keep their size.
+  int short_of = shown > 0 ? bare + trailing_room(shown) - width() : 0;
+  for (QWidget* part : parts) {
+    if (part == trailing_ || !qobject_cast<QLabel*>(part)) continue;
+    const int wish = part->sizeHint().width();
+    const int given = std::clamp(short_of, 0, std::max(0, wish - part->minimumSizeHint().width()));
+    short_of -= given;
+    const int most = given > 0 ? wish - given : QWIDGETSIZE_MAX;
+    if (part->maximumWidth() == most) continue;
+    part->setMaximumWidth(most);
+    changed = true;
+  }
   if (!changed) return;
   // Laid out now, not at the event loop's next pass: the title is never drawn or measured with
   // its name and buttons of no size between the two.

@@ -961,6 +961,18 @@ void expect_drawn_whole(QTabBar* bar, int end, const std::string& when) {
         EXPECT_TRUE(inked(bar, name_drawn)) << tab << ": its name is not drawn";
       }
     }
+    // A name cut with "…" has all the room its title could give it: no text beside it stands in
+    // more room than it draws (a round trip kept as wide as a longer figure).
+    if (shown != whole_name && !name_drawn.isEmpty()) {
+      for (auto* label : title->findChildren<QLabel*>()) {
+        if (label == name || !label->isVisible() || label->text().isEmpty() ||
+            label->mapTo(title, QPoint(0, 0)).x() < name->x() || drawn_in_bar(label, bar, end).isEmpty())
+          continue;
+        const int empty = label->contentsRect().width() - QFontMetrics(label->font()).horizontalAdvance(label->text());
+        EXPECT_LE(empty, 6) << tab << " cuts its name to \"" << shown.toStdString() << "\" beside " << empty
+                            << " px of nothing around \"" << label->text().toStdString() << "\"";
+      }
+    }
     if (shown != whole_name && !name_drawn.isEmpty()) {
       EXPECT_EQ(tooltip_at(bar, name_drawn.center()).toStdString(), whole_name.toStdString())
           << tab << " shows \"" << shown.toStdString() << "\"";
