@@ -126,7 +126,11 @@ QString wrapping_tooltip(const QString& text) {
 }
 
 void show_tip_inside(const QPoint& pointer, const QString& tip, QWidget* widget, const QRect& area, const QRect& hot) {
-  QToolTip::showText(pointer, tip, widget, hot);
+  // Qt first shows the tip where it would place it. That place must not be under the pointer
+  // either: the widget would hear the pointer leave, and Qt closes the tip soon after, moved
+  // or not. Low in the area, Qt is shown a point at its top instead.
+  const QPoint first = pointer.y() > area.center().y() ? QPoint(pointer.x(), area.top()) : pointer;
+  QToolTip::showText(first, tip, widget, hot);
   QLabel* label = shown_tip();
   if (!label) return;
   const QRect inside = area.marginsRemoved(QMargins(kTipMargin, kTipMargin, kTipMargin, kTipMargin));
