@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "shared/even_label.h"
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
 #include "ui/element_id.h"
@@ -128,8 +129,9 @@ void FormGrid::order_tabs() {
   for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
+// Notes are read in Japanese and Chinese too, where a paragraph may otherwise end on one letter.
 QLabel* note_label(const QString& text, std::string_view element_id, std::string_view size) {
-  auto* label = wrapped_label(text);
+  auto* label = new EvenLabel(text);
   if (!element_id.empty()) ui::set_element_id(label, element_id);
   set_text_size(label, size);
   set_tone(label, "muted");

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QStyle>
+#include <QStringView>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
@@ -59,6 +60,28 @@ class WrappedLabel : public QLabel {
   mutable Layout layout_;
   mutable std::vector<std::pair<int, int>> heights_;
 };
+
+// A word too long for a line (an address, a path) is broken after one of its "/", "." or "-"
+// where one falls on the line, as such a word reads best, and anywhere only where none does:
+// each gets a zero-width break after it. A word that fits keeps its marks unbroken ("e.g.").
+QString with_inner_breaks(const QString& text, const QFontMetricsF& metrics, qreal width) {
+  const auto breaks_after = [](QChar c) { return c == u'/' || c == u'.' || c == u'-'; };
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype start = 0; start < text.size();) {
+    qsizetype end = start;
+    while (end < text.size() && !text[end].isSpace()) ++end;
+    const QStringView word = QStringView(text).mid(start, end - start);
+    const bool too_long = !word.isEmpty() && metrics.horizontalAdvance(word.toString()) > width;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+      out += word[i];
+      if (too_long && breaks_after(word[i]) && i + 1 < word.size() && !breaks_after(word[i + 1])) out += QChar(0x200B);
+    }
+    if (end < text.size()) out += text[end];
+    start = end + 1;
+  }
+  return out;
+}
 
 // A wrapped label that breaks a word too long for its line anywhere inside it (a path, an
 // address), where a plain one would run the word on past its edge and cut it there.
@@ -123,8 +146,8 @@ class BreakingLabel : public WrappedLabel {
   }
 
   std::unique_ptr<QTextLayout> lay_out(int width) const {
-    QString shown = text();
     // A layout ends lines only at line separators.
+    QString shown = with_inner_breaks(text(), QFontMetricsF(font(), this), width);
     shown.replace(u'\n', QChar::LineSeparator);
     auto layout = std::make_unique<QTextLayout>(shown, font(), this);
     layout->setTextOption(option());

@@ -30,6 +30,7 @@
 #include "shared/button.h"
 #include "shared/check.h"
 #include "shared/empty_state.h"
+#include "shared/form_grid.h"
 #include "shared/icon.h"
 #include "shared/input.h"
 #include "shared/item_views.h"
@@ -823,6 +824,59 @@ TEST(PlainText, WrappedLabelHeightsFollowTextFontAndMargins) {
           << "step " << step << " width " << width;
   }
   delete wrapped;
+}
+
+// A notice's long address is broken after one of its "/", "." or "-" where one falls on the
+// line, never inside "com"; its sentence still breaks between words.
+TEST(PlainText, ANoticeBreaksALongAddressAfterItsMarks) {
+  const QString text = QStringLiteral(
+      "The endpoint starts with https:// or http://, such as Cloudflare R2\u2019s "
+      "https://<ACCOUNT_ID>.r2.cloudflarestorage.com.");
+  std::unique_ptr<QLabel> label(breaking_label(text));
+  for (int width : {150, 180, 210, 240, 270, 300}) {
+    SCOPED_TRACE(width);
+    label->resize(width, label->heightForWidth(width));
+    const QStringList lines = testsupport::drawn_lines(*label);
+    ASSERT_GT(lines.size(), 1);
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      QString line = lines[i];
+      line = line.trimmed();
+      while (at < text.size() && text[at].isSpace()) ++at;
+      ASSERT_EQ(text.mid(at, line.size()), line) << lines.join(u'|').toStdString();
+      at += line.size();
+      if (i + 1 == lines.size()) break;
+      const bool between_words = at < text.size() && text[at].isSpace();
+      const bool after_mark = QStringLiteral("/.-").contains(line.back());
+      EXPECT_TRUE(between_words || after_mark) << "line " << i << ": " << lines.join(u'|').toStdString();
+    }
+    EXPECT_EQ(at, text.size());
+  }
+}
+
+// A note under a form (its fields' descriptions, a dialog's notes) in Japanese never ends on
+// a line of one letter with its full stop, at any width that holds some eight letters a line.
+TEST(PlainText, AJapaneseNoteEndsOnNoLineOfOneLetter) {
+  const QString notes[] = {
+      QStringLiteral("この接続だけに使います。ホストの一覧には追加されません。"),
+      QStringLiteral("開いている接続はそのままです。新しい設定は次に接続したときから適用されます。"),
+  };
+  for (const QString& note : notes) {
+    std::unique_ptr<QLabel> label(note_label(note));
+    for (const int pixels : {14, 18}) {
+      QFont font = label->font();
+      font.setPixelSize(pixels);
+      label->setFont(font);
+      for (int width = 160; width <= 560; width += 4) {
+        label->resize(width, label->heightForWidth(width));
+        const QStringList lines = testsupport::drawn_lines(*label);
+        if (lines.size() < 2) continue;
+        const auto letters =
+            std::count_if(lines.back().begin(), lines.back().end(), [](QChar c) { return c.isLetterOrNumber(); });
+        EXPECT_GT(letters, 1) << pixels << " px at " << width << ": " << lines.join(u'|').toStdString();
+      }
+    }
+  }
 }
 
 using testing::ink_runs;

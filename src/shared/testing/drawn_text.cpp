@@ -46,7 +46,10 @@ class TextEngine : public QPaintEngine {
   void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
   void drawTextItem(const QPointF& at, const QTextItem& item) override {
     const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-    texts.push_back({item.text(), transform_.mapRect(box)});
+    // A zero-width space marks where a line may break and shows nothing.
+    QString text = item.text();
+    text.remove(QChar(0x200B));
+    texts.push_back({text, transform_.mapRect(box)});
   }
   Type type() const override { return QPaintEngine::User; }
   std::vector<DrawnText> texts;
