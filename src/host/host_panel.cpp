@@ -330,8 +330,8 @@ void HostPanel::fit_header() {
   const QMargins margins = layout()->contentsMargins();
   int used = title_->sizeHint().width();
   int gaps = 0;
-  for (const QWidget* button :
-       {static_cast<QWidget*>(quick_), static_cast<QWidget*>(new_group_), static_cast<QWidget*>(new_host_)}) {
+  const QWidget* const buttons[] = {quick_, new_group_, new_host_};
+  for (const QWidget* button : buttons) {
     if (button->isHidden()) continue;
     used += button->sizeHint().width();
     ++gaps;
