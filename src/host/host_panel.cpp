@@ -4,12 +4,16 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <algorithm>
 #include <tuple>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -61,8 +65,7 @@ class HostRowDelegate : public shared::PlainItemDelegate {
       const QRect bar(option.rect.left(), option.rect.top(), style.px(0.1875), option.rect.height());
       painter->fillRect(bar, style.color("primary.background", option.palette.color(QPalette::Highlight)));
     }
-    QStyleOptionViewItem shifted = option;
-    shifted.rect.setLeft(option.rect.left() + depth * step + (group ? step : 0) + style.px(0.25));
+    const QStyleOptionViewItem shifted = name_option(option, index);
     if (group) {
       const QRect chevron(option.rect.left() + depth * step, option.rect.top(), step, option.rect.height());
       const bool open = index.data(HostRowsModel::ExpandedRole).toBool();
@@ -86,10 +89,45 @@ class HostRowDelegate : public shared::PlainItemDelegate {
     painter->restore();
   }
 
+  // A name cut with "…" is read whole in the row's tooltip, above the address.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip || !index.isValid() || !name_cut(option, index))
+      return PlainItemDelegate::helpEvent(event, view, option, index);
+    QString tip = index.data(Qt::DisplayRole).toString();
+    if (const QString detail = index.data(Qt::ToolTipRole).toString(); !detail.isEmpty()) tip += u'\n' + detail;
+    QToolTip::showText(event->globalPos(), shared::plain_tooltip(tip), view->viewport(), option.rect);
+    return true;
+  }
+
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = PlainItemDelegate::sizeHint(option, index);
     size.setHeight(std::max(size.height(), shared::kit_style().px(1.75)));
     return size;
+  }
+
+ private:
+  // The row as its name is drawn: from its depth's indent, after a group's chevron.
+  static QStyleOptionViewItem name_option(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const auto& style = shared::kit_style();
+    const int step = style.px(1.0);
+    const int depth = index.data(HostRowsModel::DepthRole).toInt();
+    const bool group = index.data(HostRowsModel::GroupRole).toBool();
+    QStyleOptionViewItem shifted = option;
+    shifted.rect.setLeft(option.rect.left() + depth * step + (group ? step : 0) + style.px(0.25));
+    return shifted;
+  }
+
+  // Whether the name is wider than the room the style gives it, less the margins it keeps
+  // on either side of a text it cuts.
+  bool name_cut(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem shifted = name_option(option, index);
+    initStyleOption(&shifted, index);
+    const QWidget* widget = option.widget;
+    const QStyle* qstyle = widget ? widget->style() : QApplication::style();
+    const QRect text = qstyle->subElementRect(QStyle::SE_ItemViewItemText, &shifted, widget);
+    const int margin = qstyle->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return QFontMetrics(shifted.font).horizontalAdvance(shifted.text) > text.width() - 2 * margin;
   }
 };
 
@@ -167,7 +205,7 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent, QWidget*
 
   auto* header = new QHBoxLayout;
   // Where a tool sidebar leaves the panel less room than its buttons and its title take, the
-  // title gives way, cut with "…".
+  // gaps between them give way first, then the title, cut with "…".
   title_ = new shared::ElidedLabel("host-panel-title", {}, this);
   title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   shared::set_text_size(title_, "heading");
@@ -185,6 +223,7 @@ HostPanel::HostPanel(std::shared_ptr<HostStore> store, QWidget* parent, QWidget*
   header->addWidget(new_group_);
   header->addWidget(new_host_);
   layout->addLayout(header);
+  header_ = header;
 
   search_ = new shared::TextInput("host-search", {}, this);
   search_->on_change([this](const QString&) { refilter(); });
@@ -275,11 +314,39 @@ void HostPanel::set_gaps() {
   const int gap = shared::kit_style().px(0.5);
   layout()->setContentsMargins(gap, gap, gap, gap);
   layout()->setSpacing(gap);
+  fit_header();
+}
+
+void HostPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit_header();
+}
+
+// The header's gaps are what its room lacks for the whole title beside the buttons, up to
+// the panel's own gap: a word cut to its first letter reads as nothing.
+void HostPanel::fit_header() {
+  if (!header_) return;
+  const int gap = shared::kit_style().px(0.5);
+  const QMargins margins = layout()->contentsMargins();
+  int used = title_->sizeHint().width();
+  int gaps = 0;
+  const QWidget* const buttons[] = {quick_, new_group_, new_host_};
+  for (const QWidget* button : buttons) {
+    if (button->isHidden()) continue;
+    used += button->sizeHint().width();
+    ++gaps;
+  }
+  const int spare = width() - margins.left() - margins.right() - used;
+  const int spacing = gaps == 0 ? gap : std::clamp(spare / gaps, 0, gap);
+  if (spacing == header_->spacing()) return;
+  header_->setSpacing(spacing);
+  layout()->activate();
 }
 
 void HostPanel::retranslate() {
   title_->set_full_text(i18n::localize("host.panel.title"));
   title_->setText(title_->full_text());
+  fit_header();
   const std::pair<shared::IconButton*, const char*> buttons[] = {
       {quick_, "host.quick_connect.title"}, {new_group_, "host.menu.new_group"}, {new_host_, "host.menu.new_host"}};
   for (const auto& [button, key] : buttons) {

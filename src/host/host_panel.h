@@ -15,7 +15,9 @@
 #include "host/host_rows.h"
 #include "host_store/store.h"
 
+class QHBoxLayout;
 class QMenu;
+class QResizeEvent;
 class QModelIndex;
 
 namespace korvane::shared {
@@ -58,11 +60,13 @@ class HostPanel : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   friend struct HostPanelWatch;  // the tests' copy of the rows shown, their tree (testing/)
   void retranslate();
   void set_gaps();
+  void fit_header();
   void on_store_changed();
   int shown_count() const { return static_cast<int>(shown_.size()); }
   void refilter();
@@ -83,6 +87,7 @@ class HostPanel : public QWidget {
 
   std::shared_ptr<HostStore> store_;
   HostStore::Subscription subscription_ = 0;
+  QHBoxLayout* header_ = nullptr;
   shared::ElidedLabel* title_;
   shared::IconButton* quick_;
   shared::IconButton* new_group_;

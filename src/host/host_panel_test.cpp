@@ -5,11 +5,18 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
+#include <QLayout>
 #include <QRect>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/actions/action_binding.h"
 #include "app/shortcuts/default_key_bindings.h"
@@ -26,6 +33,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include "shared/select.h"
+#include "shared/testing/drawn_text.h"
 #include "ui/keymap/key_dispatcher.h"
 #include "ui/keymap/keymap.h"
 #include "host/testing/host_panel_rows.h"
@@ -269,6 +277,88 @@ TEST(HostPanel, HostDetailsShowOnlyWhileTheSettingIsOn) {
   EXPECT_EQ(detail_of(f.b), "");
   EXPECT_EQ(model->data(model->index(f.row(HostNodeKind::Host, f.b), 0), Qt::ToolTipRole).toString(), "root@h.example")
       << "the tooltip still tells the address";
+}
+
+// A narrow panel takes the room first from the gaps between the header's title and its
+// buttons: the title stays a whole word as long as the buttons leave room for it, and only
+// then ends in "…", the buttons side by side.
+TEST(HostPanel, TheHeadersGapsGiveWayBeforeItsTitle) {
+  i18n::set_locale("en");
+  Fixture f;
+  f.holder.resize(600, 400);
+  f.panel->setGeometry(f.holder.rect());
+  f.holder.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.holder));
+  auto* title = f.panel->findChild<QLabel*>("host-panel-title");
+  ASSERT_NE(title, nullptr);
+  std::vector<QWidget*> buttons;
+  for (const char* id : {"quick-connect", "new-group", "new-host"}) buttons.push_back(f.panel->findChild<QWidget*>(id));
+  ASSERT_FALSE(std::count(buttons.begin(), buttons.end(), nullptr));
+  const QMargins margins = f.panel->layout()->contentsMargins();
+  // The least width that holds the whole title and the buttons with no gap between them.
+  int least = margins.left() + margins.right() + title->sizeHint().width();
+  for (QWidget* b : buttons) least += b->sizeHint().width();
+  const int gap = shared::kit_style().px(0.5);
+  const struct {
+    int width;
+    bool whole;
+    int most_gap;
+  } cases[] = {{least + 3 * gap + 40, true, gap}, {least + gap, true, gap}, {least, true, 0}, {least - 12, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " px, the least for the whole title " + std::to_string(least));
+    f.panel->setGeometry(0, 0, c.width, 400);
+    QApplication::sendPostedEvents();
+    const QStringList drawn = testsupport::drawn_lines(*title);
+    ASSERT_EQ(drawn.size(), 1);
+    if (c.whole)
+      EXPECT_EQ(drawn.front().toStdString(), "Hosts");
+    else
+      EXPECT_TRUE(drawn.front().endsWith(QChar(0x2026)) && drawn.front().startsWith(u'H'))
+          << drawn.front().toStdString();
+    int widest = 0;
+    for (std::size_t i = 1; i < buttons.size(); ++i) {
+      const int between = buttons[i]->geometry().left() - buttons[i - 1]->geometry().right() - 1;
+      EXPECT_GE(between, 0) << "buttons overlap";
+      widest = std::max(widest, between);
+    }
+    EXPECT_LE(widest, c.most_gap);
+    EXPECT_LE(buttons.back()->geometry().right(), c.width - margins.right()) << "past the panel's edge";
+  }
+}
+
+// A host whose name is cut by the sidebar's edge tells it whole in its tooltip, with its
+// address below it; a name drawn whole leaves the tooltip to the address.
+TEST(HostPanel, ACutNameIsReadWholeInItsRowsTooltip) {
+  Fixture f;
+  const std::string name = "production-database-primary-eu-west";
+  f.store->update([&](hosts::HostData& d) { f.a = *hosts::add_host(d, Fixture::input(name.c_str(), std::nullopt)); });
+  f.holder.resize(200, 400);
+  f.panel->setGeometry(f.holder.rect());
+  f.holder.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.holder));
+  auto* tree = f.panel->findChild<QTreeView*>();
+  ASSERT_NE(tree, nullptr);
+  auto* model = testing::model(*f.panel);
+  const QStringList drawn = testsupport::drawn_lines(*tree->viewport());
+  const struct {
+    hosts::Id id;
+    QString whole;
+    bool cut;
+  } cases[] = {{f.a, QString::fromStdString(name), true}, {f.b, QStringLiteral("b"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.whole.toStdString());
+    const bool whole_drawn = std::any_of(drawn.begin(), drawn.end(), [&](const QString& l) { return l == c.whole; });
+    ASSERT_EQ(whole_drawn, !c.cut) << drawn.join(u'|').toStdString();
+    const QRect row = tree->visualRect(model->index(f.row(HostNodeKind::Host, c.id), 0));
+    QHelpEvent help(QEvent::ToolTip, row.center(), tree->viewport()->mapToGlobal(row.center()));
+    QApplication::sendEvent(tree->viewport(), &help);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 20000));
+    const QString tip = QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText();
+    const QString expected = c.cut ? c.whole + QStringLiteral("\nroot@h.example") : QStringLiteral("root@h.example");
+    EXPECT_EQ(tip.toStdString(), expected.toStdString());
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 20000));
+  }
 }
 
 // Where the row's first mark (a chevron or a letter) is drawn, from the row's left edge: the

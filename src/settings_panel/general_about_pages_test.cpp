@@ -11,6 +11,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "i18n/i18n.h"
@@ -24,6 +25,7 @@
 #include "shared/kit_style.h"
 #include "shared/qt_theme.h"
 #include "shared/theme_kit.h"
+#include "shared/testing/drawn_text.h"
 #include "shared/testing/widget_testing.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -254,6 +256,67 @@ TEST(GeneralPage, TheLockRowReadsAsTheRowsAroundIt) {
       // Both texts have capitals and ascenders: the same height above the baseline is the
       // same size of letters.
       EXPECT_EQ(ours[i].baseline - ours[i].top, theirs[i].baseline - theirs[i].top) << what[i] << " in " << theme_name;
+    }
+  }
+  qApp->setStyleSheet(sheet);
+  qApp->setFont(font);
+  qApp->setPalette(palette);
+}
+
+// At a large interface font the lock row gives its description the room: beside the
+// buttons only where the buttons stand whole on one line and leave the texts room for a few
+// words a line, under them elsewhere. No button's label is cut or folded.
+TEST(GeneralPage, TheLockRowGivesItsDescriptionTheRoomAndKeepsItsButtonsOnALine) {
+  i18n::set_locale("en");
+  const QPalette palette = qApp->palette();
+  const QFont font = qApp->font();
+  const QString sheet = qApp->styleSheet();
+  shared::ThemeKit theme;
+  for (const float size : {18.0f, 14.0f}) {
+    theme.font_size = size;
+    theme.switch_mode(false);
+    shared::apply_kit_to_qt(theme);
+    for (const int width : {1400, 995, 700}) {
+      SCOPED_TRACE(std::to_string(int(size)) + " px font, " + std::to_string(width) + " px wide");
+      PanelFixture f;
+      f.window.resize(width, 720);
+      f.panel->resize(width, 720);
+      f.set_lock({true, false, true});
+      QWidget* page = f.show(kGeneral);
+      ASSERT_TRUE(page);
+      QApplication::processEvents();
+      auto* row = ui::find_element<QWidget>(page, "app-lock-status");
+      auto* state = ui::find_element<QLabel>(page, "app-lock-state");
+      ASSERT_TRUE(row && state);
+      QLabel* description = nullptr;
+      for (auto* label : row->findChildren<QLabel*>())
+        if (label->text() == i18n::localize("app_lock.description")) description = label;
+      ASSERT_TRUE(description);
+      const QRect texts(description->mapTo(row, QPoint(0, 0)), description->size());
+      int one_line = 0, top = -1;
+      bool on_a_line = true;
+      std::vector<QRect> placed;
+      for (auto* b : row->findChildren<shared::Button*>()) {
+        if (!b->isVisibleTo(row)) continue;
+        EXPECT_EQ(testsupport::drawn_lines(*b), QStringList{b->text()}) << "the label drawn whole on one line";
+        const QRect at(b->mapTo(row, QPoint(0, 0)), b->size());
+        placed.push_back(at);
+        one_line += b->sizeHint().width();
+        if (top >= 0 && at.top() != top) on_a_line = false;
+        top = at.top();
+      }
+      ASSERT_EQ(placed.size(), 3u);
+      one_line += 2 * shared::kit_style().px(0.75);
+      if (row->width() >= one_line) {
+        EXPECT_TRUE(on_a_line) << "the buttons fold with room for one line";
+      }
+      const bool beside = placed.front().left() > texts.right();
+      if (beside) {
+        EXPECT_TRUE(on_a_line);
+        EXPECT_GE(texts.width(), std::min(description->sizeHint().width(), shared::kit_style().px(10)));
+      } else {
+        for (const QRect& at : placed) EXPECT_GT(at.top(), texts.bottom()) << "under the description";
+      }
     }
   }
   qApp->setStyleSheet(sheet);

@@ -1,6 +1,8 @@
 #include <QLabel>
 #include <QWidget>
 #include <QPointer>
+#include <QSize>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "app/actions/action_binding.h"
@@ -102,15 +104,27 @@ void sync_lock_buttons(QWidget* row, const AppLockRowState& lock) {
   for (auto* button : row->findChildren<shared::Button*>()) button->setEnabled(buttons_enabled(lock));
 }
 
+// The state and its description, which stand beside the buttons only with room for a few
+// words a line (ten rem), or less where they need less, as a titled row's texts do.
+class LockTexts : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize minimumSizeHint() const override {
+    const QSize least = QWidget::minimumSizeHint();
+    return {std::max(least.width(), std::min(sizeHint().width(), shared::kit_style().px(10))), least.height()};
+  }
+};
+
 QWidget* make_lock_row(const AppLockRowState& lock) {
   const auto& style = shared::kit_style();
   auto* row = new QWidget;
   ui::set_element_id(row, "app-lock-status");
-  // In a narrow tab the buttons go under the texts, and wrap.
+  // Beside the texts the buttons stand on one line; where the row lacks the room for both,
+  // the buttons go under the texts, and wrap in a narrow tab.
   auto* line = new shared::StackingRow(row, style.px(0.75));
   // The state and its description read as the titled rows' texts around it do: the title
   // strong, the description smaller and muted, as close together.
-  auto* texts_box = new QWidget(row);
+  auto* texts_box = new LockTexts(row);
   auto* texts = new QVBoxLayout(texts_box);
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(style.px(0.125));
@@ -126,7 +140,7 @@ QWidget* make_lock_row(const AppLockRowState& lock) {
   auto* buttons = new QWidget(row);
   auto* flow = new shared::FlowLayout(buttons, style.px(0.75));
   for (const auto& b : lock_buttons(lock.on)) flow->addWidget(lock_button(b, buttons));
-  line->add_widget(buttons);
+  line->add_widget(buttons, 0, shared::StackingRow::Beside::Whole);
   sync_lock_buttons(row, lock);
   return row;
 }

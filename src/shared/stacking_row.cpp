@@ -17,9 +17,9 @@ StackingRow::~StackingRow() {
   for (const Item& item : items_) delete item.item;
 }
 
-void StackingRow::add_widget(QWidget* widget, int stretch) {
+void StackingRow::add_widget(QWidget* widget, int stretch, Beside beside) {
   addChildWidget(widget);
-  items_.push_back({new QWidgetItem(widget), std::max(stretch, 0)});
+  items_.push_back({new QWidgetItem(widget), std::max(stretch, 0), beside});
   invalidate();
 }
 
@@ -56,11 +56,17 @@ std::vector<StackingRow::Item> StackingRow::shown() const {
   return out;
 }
 
+int StackingRow::least_beside(const Item& item) {
+  const int least = item.item->minimumSize().width();
+  if (item.beside == Beside::Shrinks || item.stretch > 0) return least;
+  return std::max(least, item.item->sizeHint().width());
+}
+
 bool StackingRow::stacks(int width) const {
   const std::vector<Item> items = shown();
   const QMargins m = contentsMargins();
   int least = spacing() * std::max(0, int(items.size()) - 1);
-  for (const Item& item : items) least += item.item->minimumSize().width();
+  for (const Item& item : items) least += least_beside(item);
   return least > width - m.left() - m.right();
 }
 
@@ -100,7 +106,7 @@ std::vector<int> StackingRow::widths_beside(const std::vector<Item>& items, int 
   for (int w : widths) over += w;
   for (std::size_t i = 0; i < n && over > 0; ++i) {
     if (items[i].stretch > 0) continue;
-    const int give = std::min(over, widths[i] - items[i].item->minimumSize().width());
+    const int give = std::min(over, widths[i] - least_beside(items[i]));
     widths[i] -= give;
     over -= give;
   }

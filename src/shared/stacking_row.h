@@ -15,7 +15,10 @@ class StackingRow : public QLayout {
   explicit StackingRow(QWidget* parent = nullptr, int spacing = 0);
   ~StackingRow() override;
 
-  void add_widget(QWidget* widget, int stretch = 0);
+  // How an unstretched item stands beside the others: down to its least width, or only
+  // whole, at its preferred width (a row of buttons that would fold onto lines beside them).
+  enum class Beside { Shrinks, Whole };
+  void add_widget(QWidget* widget, int stretch = 0, Beside beside = Beside::Shrinks);
   // Whether the items stand one under another at this width.
   bool stacks(int width) const;
 
@@ -34,8 +37,10 @@ class StackingRow : public QLayout {
   struct Item {
     QLayoutItem* item;
     int stretch;
+    Beside beside = Beside::Shrinks;
   };
   std::vector<Item> shown() const;
+  static int least_beside(const Item& item);
   std::vector<int> widths_beside(const std::vector<Item>& items, int width) const;
   int width_stacked(const Item& item, int width) const;
   static int height_at(const QLayoutItem* item, int width);

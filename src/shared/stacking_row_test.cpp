@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <vector>
+
+#include "shared/flow_layout.h"
 
 namespace korvane::shared {
 namespace {
@@ -62,6 +65,50 @@ TEST(StackingRow, SideBySideWhileEachHasItsLeastWidthElseOneUnderAnother) {
   }
   // The row asks no more than its widest item: the dock can narrow it that far.
   EXPECT_EQ(row.layout->minimumSize().width(), std::max(200, button));
+}
+
+// A row of buttons that folds onto lines stands beside the input only whole, on one line;
+// under the input it folds where the row is narrower than that line.
+TEST(StackingRow, AnItemBesideOthersOnlyWholeStacksBeforeItShrinks) {
+  QWidget window;
+  auto* layout = new StackingRow(&window, 8);
+  auto* input = new QLineEdit(&window);
+  input->setMinimumWidth(100);
+  auto* buttons = new QWidget(&window);
+  auto* line = new FlowLayout(buttons, 6);
+  std::vector<QPushButton*> shown;
+  for (const char* text : {"Lock now", "Change password…", "Turn off…"}) {
+    shown.push_back(new QPushButton(QString::fromUtf8(text), buttons));
+    line->addWidget(shown.back());
+  }
+  layout->add_widget(input, 1);
+  layout->add_widget(buttons, 0, StackingRow::Beside::Whole);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const int whole = buttons->sizeHint().width();
+  const int widest =
+      std::max({shown[0]->sizeHint().width(), shown[1]->sizeHint().width(), shown[2]->sizeHint().width()});
+  struct Case {
+    int width;
+    bool beside;
+    bool one_line;
+  };
+  for (const Case c :
+       {Case{100 + 8 + whole, true, true}, Case{100 + 8 + whole - 1, false, true}, Case{widest + 10, false, false}}) {
+    SCOPED_TRACE(c.width);
+    window.resize(c.width, window.heightForWidth(c.width));
+    layout->activate();
+    QApplication::processEvents();
+    EXPECT_EQ(layout->stacks(c.width), !c.beside);
+    EXPECT_EQ(buttons->geometry().top() > input->geometry().bottom(), !c.beside);
+    bool on_a_line = true;
+    for (QPushButton* b : shown) {
+      on_a_line = on_a_line && b->geometry().top() == shown.front()->geometry().top();
+      EXPECT_EQ(b->width(), b->sizeHint().width()) << "a button keeps its width";
+      EXPECT_LE(b->mapTo(&window, QPoint(b->width() - 1, 0)).x(), c.width - 1) << "nothing past the row";
+    }
+    EXPECT_EQ(on_a_line, c.one_line);
+  }
 }
 
 TEST(StackingRow, AHiddenItemTakesNoRoom) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace korvane::shared {
@@ -23,6 +24,8 @@ namespace {
 constexpr int kTipMargin = 8;
 constexpr int kTipBelow = 20;
 constexpr int kTipAbove = 8;
+// The tip keeps this far from the text it leaves readable.
+constexpr int kTipClear = 4;
 
 // The label lays its text out once before its wrapping can be widened to break inside a word
 // too long for a line.
@@ -110,6 +113,15 @@ int tip_top(int pointer_y, int height, const QRect& inside) {
   return std::clamp(below, inside.top(), std::max(inside.top(), inside.bottom() + 1 - height));
 }
 
+// Just below `clear` where the tip fits there, else just above it; none where neither fits.
+std::optional<int> top_clear_of(const QRect& clear, int height, const QRect& inside) {
+  const int below = clear.bottom() + 1 + kTipClear;
+  if (below >= inside.top() && below + height <= inside.bottom() + 1) return below;
+  const int above = clear.top() - kTipClear - height;
+  if (above >= inside.top() && above + height <= inside.bottom() + 1) return above;
+  return std::nullopt;
+}
+
 }  // namespace
 
 QLabel* shown_tip() {
@@ -125,7 +137,8 @@ QString wrapping_tooltip(const QString& text) {
   return QStringLiteral("<p style=\"white-space:pre-wrap\">") + escaped + QStringLiteral("</p>");
 }
 
-void show_tip_inside(const QPoint& pointer, const QString& tip, QWidget* widget, const QRect& area, const QRect& hot) {
+void show_tip_inside(const QPoint& pointer, const QString& tip, QWidget* widget, const QRect& area, const QRect& hot,
+                     const QRect& clear) {
   // Qt first shows the tip where it would place it. That place must not be under the pointer
   // either: the widget would hear the pointer leave, and Qt closes the tip soon after, moved
   // or not. Low in the area, Qt is shown a point at its top instead.
@@ -137,7 +150,8 @@ void show_tip_inside(const QPoint& pointer, const QString& tip, QWidget* widget,
   fit_tip(label, std::max(1, inside.width()));
   const QSize drawn = label->frameGeometry().size();
   const int x = std::clamp(pointer.x(), inside.left(), std::max(inside.left(), inside.right() + 1 - drawn.width()));
-  label->move(x, tip_top(pointer.y(), drawn.height(), inside));
+  const std::optional<int> clear_top = clear.isEmpty() ? std::nullopt : top_clear_of(clear, drawn.height(), inside);
+  label->move(x, clear_top.value_or(tip_top(pointer.y(), drawn.height(), inside)));
 }
 
 }  // namespace korvane::shared

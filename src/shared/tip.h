@@ -22,7 +22,9 @@ QString wrapping_tooltip(const QString& text);
 // less a small margin and a little below the pointer (above it where the room below is short),
 // no wider than that, never over the pointer where it fits beside it. `hot` (the widget's
 // own coordinates) is where the pointer may move without the tip going; empty: the widget.
+// `clear` (global) is text the tip leaves readable: the tip stands below it, or above it,
+// where the area has the room; elsewhere as without it.
 void show_tip_inside(const QPoint& pointer, const QString& tip, QWidget* widget, const QRect& area,
-                     const QRect& hot = {});
+                     const QRect& hot = {}, const QRect& clear = {});
 
 }  // namespace korvane::shared

@@ -98,10 +98,35 @@ std::string reason_text(const std::string& reason) {
   return reason;
 }
 
+// The store's texts that speak of a folder, and what they say at a bucket.
+constexpr std::pair<std::string_view, std::string_view> kBucketKeys[] = {
+    {"sync.error.store.changed", "sync.s3.error.changed"},
+    {"sync.error.store.io", "sync.s3.error.io"},
+    {"sync.error.store.not_found", "sync.s3.error.not_found"},
+    {"sync.error.store.timeout", "sync.s3.error.timeout"},
+    {"sync.error.store.too_large", "sync.s3.error.too_large"},
+    {"sync.error.store.unauthorized", "sync.s3.error.unauthorized"},
+    {"sync.error.store.unavailable", "sync.s3.error.unavailable"},
+};
+
+StatusError status_error_of(const SyncError& error) {
+  return std::visit(StatusErrorOf{}, error);
+}
+
+QString error_text(const SyncError& error, bool bucket) {
+  if (const auto* keychain = std::get_if<error::Keychain>(&error); keychain && !keychain->failure.unavailable)
+    return QString::fromStdString(keychain->failure.text);
+  StatusError status = status_error_of(error);
+  if (bucket)
+    for (const auto& [folder, at_bucket] : kBucketKeys)
+      if (status.key == folder) status.key = std::string(at_bucket);
+  return status_error_text(status);
+}
+
 }  // namespace
 
 StatusError status_error(const SyncError& error) {
-  return std::visit(StatusErrorOf{}, error);
+  return status_error_of(error);
 }
 
 QString status_error_text(const StatusError& error) {
@@ -115,9 +140,11 @@ QString status_error_text(const StatusError& error) {
 }
 
 QString sync_error_text(const SyncError& error) {
-  if (const auto* keychain = std::get_if<error::Keychain>(&error); keychain && !keychain->failure.unavailable)
-    return QString::fromStdString(keychain->failure.text);
-  return status_error_text(status_error(error));
+  return error_text(error, false);
+}
+
+QString bucket_error_text(const SyncError& error) {
+  return error_text(error, true);
 }
 
 }  // namespace korvane::sync_service

@@ -16,5 +16,7 @@ StatusError status_error(const SyncError& error);
 // The status line's keyed error in the current language.
 QString status_error_text(const StatusError& error);
 QString sync_error_text(const SyncError& error);
+// The same for an S3 location: what the store says of its folder is said of the bucket.
+QString bucket_error_text(const SyncError& error);
 
 }  // namespace korvane::sync_service

@@ -218,7 +218,7 @@ void RemoteDialog::show_test_result(const sync_service::Outcome<void>& result) {
   } else {
     note.kind = shared::NotificationKind::Error;
     note.title = i18n::localize("sync.webdav.test_failed");
-    note.message = sync_error_text(result.error());
+    note.message = is_s3() ? bucket_error_text(result.error()) : sync_error_text(result.error());
   }
   shared::push_notification(notice_window(), std::move(note));
 }
@@ -261,7 +261,7 @@ void RemoteDialog::finish_connect(const sync_service::Outcome<std::optional<bool
                                   std::optional<base::SecretString> login) {
   set_working(false);
   if (!result) {
-    show_notice(sync_error_text(result.error()));
+    show_notice(is_s3() ? bucket_error_text(result.error()) : sync_error_text(result.error()));
     return;
   }
   QWidget* window = notice_window();

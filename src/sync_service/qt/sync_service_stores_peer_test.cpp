@@ -129,7 +129,8 @@ TEST_F(PeerTest, AWebDavFolderWithASpaceWorksAsTyped) {
 // An S3 endpoint that is an IP address, with addresses of the bucket's own name: the address
 // made for the bucket is no address, and the failed test says so in the language of the
 // program, not in the sync library's English words, with the way out: path-style
-// addresses. With them, a port where nobody listens is told in Japanese too.
+// addresses. With them, a port where nobody listens is told in Japanese too. Each failure
+// speaks of the bucket, never of a sync folder there is none of.
 TEST_F(PeerTest, AnAddressTheBucketCannotUseIsRefusedInJapanese) {
   i18n::set_locale("ja");
   const std::string nobody = "http://127.0.0.1:" + std::to_string(testsupport::free_loopback_port());
@@ -141,9 +142,9 @@ TEST_F(PeerTest, AnAddressTheBucketCannotUseIsRefusedInJapanese) {
     bool path_style;
     QString shown;
   } cases[] = {
-      {"https://127.0.0.1:1", false, text("sync.error.store.io", "sync.error.reason.needs_path_style")},
-      {nobody, false, text("sync.error.store.io", "sync.error.reason.needs_path_style")},
-      {nobody, true, text("sync.error.store.unavailable", "sync.error.reason.unreachable")},
+      {"https://127.0.0.1:1", false, text("sync.s3.error.io", "sync.error.reason.needs_path_style")},
+      {nobody, false, text("sync.s3.error.io", "sync.error.reason.needs_path_style")},
+      {nobody, true, text("sync.s3.error.unavailable", "sync.error.reason.unreachable")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.endpoint + (c.path_style ? ", path-style" : ""));
@@ -165,9 +166,10 @@ TEST_F(PeerTest, AnAddressTheBucketCannotUseIsRefusedInJapanese) {
     const std::vector<QString> shown = shared::testing::readable_notices(&window);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].startsWith(
-        QString::fromUtf8(c.path_style ? "同期フォルダーは現在利用できません：サーバーに接続でき"
-                                       : "同期フォルダーを読み書きできませんでした：アドレスとして読み取れません：")))
+        QString::fromUtf8(c.path_style ? "バケットは現在利用できません：サーバーに接続でき"
+                                       : "バケットを読み書きできませんでした：アドレスとして読み取れません：")))
         << shown[0].toStdString();
+    EXPECT_FALSE(shown[0].contains(QString::fromUtf8("フォルダー"))) << shown[0].toStdString();
     EXPECT_EQ(shown[0], c.shown) << shown[0].toStdString();
     EXPECT_EQ(shown[0].contains(QStringLiteral("パス形式")), !c.path_style) << shown[0].toStdString();
     for (const char* english : {"not an address", "Bad hostname", "Couldn't connect", "Failed to connect"})

@@ -151,11 +151,17 @@ QString TerminalView::link_tooltip(const std::string& link) const {
 }
 
 // Qt fits a tip to the screen, and an address that does not break ran across all of it: the
-// link's tip is fitted to the window instead, and placed inside it under the pointer.
+// link's tip is fitted to the window instead, and placed inside it under the pointer. It
+// leaves the link's line and the line under it readable where the window has the room.
 bool TerminalView::show_link_tooltip(const QPoint& pointer) {
   if (!hovered_link_ || toolTip().isEmpty()) return false;
   const QWidget* top = window();
-  shared::show_tip_inside(pointer, toolTip(), this, QRect(top->mapToGlobal(QPoint(0, 0)), top->size()));
+  const double lh = std::max(1.0, painter_.metrics().line_height);
+  const double origin = grid_origin().y();
+  const double row = std::floor((mapFromGlobal(pointer).y() - origin) / lh);
+  const QRect lines(0, int(std::floor(origin + row * lh)), width(), int(std::ceil(2 * lh)));
+  shared::show_tip_inside(pointer, toolTip(), this, QRect(top->mapToGlobal(QPoint(0, 0)), top->size()), {},
+                          QRect(mapToGlobal(lines.topLeft()), lines.size()));
   return true;
 }
 

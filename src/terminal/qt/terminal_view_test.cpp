@@ -18,6 +18,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <cmath>
 #include <set>
 #include <fstream>
 #include <limits>
@@ -387,9 +388,59 @@ TEST_F(Fixture, AShortLinksTipKeepsTheAddressOnOneLine) {
   ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty() && !QToolTip::isVisible(); }, 20000));
 }
 
-// The tip of an address wider than the window stays inside it, 8 px from its edges and 20 px
-// under the pointer: the address breaks over lines, whole and unchanged, the hint below it
-// on a line of its own.
+// A link's tip leaves the link's line and the line under it readable: below that line where
+// the window has room, above the link's line at the window's bottom, inside the window.
+TEST_F(Fixture, ALinksTipLeavesItsLineAndTheNextOneReadable) {
+  const struct {
+    const char* what;
+    bool long_link;
+    bool low;
+  } cases[] = {{"a short link at the top", false, false},
+               {"a long link at the top", true, false},
+               {"a long link at the bottom", true, true},
+               {"a short link at the bottom", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto view = make();
+    view->resize(640, 400);
+    view->move(60, 40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->engine().visible_content().columns < 90; }, 20000));
+    view->open_link = [](const std::string&) {};
+    const int columns = int(view->engine().visible_content().columns);
+    const std::string url = c.long_link ? "https://example.test/" + std::string(std::size_t(columns - 22), 'W')
+                                        : std::string("https://example.test/a");
+    type_line(*view, QString::fromStdString((c.low ? "seq 1 60; echo " : "echo ") + url));
+    ASSERT_TRUE(wait_text(*view, url.substr(0, 22), c.low ? 1 : 2)) << "the command line scrolls away";
+    ASSERT_TRUE(wait_text(*view, url.substr(url.size() - 2) + "\n$"));
+    const int out_row = row_starting(*view, "https://example.test/");
+    ASSERT_GE(out_row, 0);
+    view->repaint();
+    const QPoint on_link = cell_center(*view, 10, out_row);
+    QTest::mouseMove(view.get(), cell_center(*view, 0, out_row + 1));
+    QTest::mouseMove(view.get(), on_link);
+    const QPoint pointer = view->mapToGlobal(on_link);
+    QHelpEvent help(QEvent::ToolTip, on_link, pointer);
+    QApplication::sendEvent(view.get(), &help);
+    QWidget* tip = shown_tooltip();
+    ASSERT_NE(tip, nullptr);
+    const QRect shown = tip->frameGeometry();
+    const auto& m = testing::metrics(*view);
+    const double top = view->grid_origin().y() + out_row * m.line_height;
+    const QRect lines(view->mapToGlobal(QPoint(0, int(std::floor(top)))),
+                      QSize(view->width(), int(std::ceil(2 * m.line_height))));
+    EXPECT_FALSE(shown.intersects(lines)) << "the tip at " << shown.y() << "+" << shown.height()
+                                          << " over the lines at " << lines.y() << "+" << lines.height();
+    EXPECT_EQ(shown.bottom() < lines.top(), c.low) << "above the link only where the room below is short";
+    const QRect window(view->mapToGlobal(QPoint(0, 0)), view->size());
+    EXPECT_TRUE(window.marginsRemoved(QMargins(8, 8, 8, 8)).contains(shown));
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty() && !QToolTip::isVisible(); }, 20000));
+  }
+}
+
+// The tip of an address wider than the window stays inside it, 8 px from its edges and below
+// the line under the link: the address breaks over lines, whole and unchanged, the hint
+// below it on a line of its own.
 TEST_F(Fixture, ALongLinksTipStaysInsideTheWindow) {
   auto view = make();
   view->resize(640, 400);
@@ -424,7 +475,11 @@ TEST_F(Fixture, ALongLinksTipStaysInsideTheWindow) {
   EXPECT_TRUE(inside.contains(shown)) << "the tip at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
                                       << shown.height() << " in " << window.x() << "," << window.y() << " "
                                       << window.width() << "x" << window.height();
-  EXPECT_EQ(shown.y(), pointer.y() + 20);
+  const auto& metrics = testing::metrics(*view);
+  const int next_line_bottom =
+      view->mapToGlobal(QPoint(0, int(std::ceil(view->grid_origin().y() + (out_row + 2) * metrics.line_height)))).y();
+  EXPECT_GE(shown.y(), next_line_bottom) << "the line under the link stays readable";
+  EXPECT_LE(shown.y(), next_line_bottom + 8);
   const QImage drawn = tip->grab().toImage();
   const std::set<int> link_rows = rows_in(drawn, shared::kit_style().color("popover.foreground"));
   const std::set<int> hint_rows = rows_in(drawn, shared::kit_style().color("muted.foreground"));
