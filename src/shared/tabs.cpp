@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QResizeEvent>
 #include <QHBoxLayout>
@@ -77,26 +78,73 @@ void keep_name_ends(TabName* label) {
 }
 
 // Lays the title out. Narrower than its least width, as where the strip's edge cuts a tab,
-// the name alone takes the title's room, cut with "…": the part of a tab in view never shows
-// its marks without its name, nor a part of its close button, which could not be clicked.
+// the title leaves out its marks: the part of a tab in view never shows its marks without its
+// name, nor a part of its close button, which could not be clicked. Its name, cut with "…",
+// keeps the close button beside it while it still shows a few characters there; narrower
+// still, the name alone takes the title's room.
 class TitleRow : public QHBoxLayout {
  public:
   explicit TitleRow(QWidget* parent) : QHBoxLayout(parent) {}
-  void set_name(QWidget* name) { name_ = name; }
+  void set_name(TabName* name) { name_ = name; }
+  void set_close(QWidget* close) { close_ = close; }
   bool name_only(int width) const { return width < minimumSize().width(); }
+  // The width that the name's text, cut with "…" to `room`, draws; no less than its least.
+  int name_drawn_width(int room) const {
+    return std::clamp(text_width(shown_in(room)), std::min(room, name_->minimumSizeHint().width()), room);
+  }
+  // The width of the name beside the close button in a title `width` wide that leaves out its
+  // marks: what its cut name draws, so that no empty room stands between the two; 0 where the
+  // close button does not fit beside the name's first and last characters around "…".
+  int name_beside_close(int width) const {
+    if (!name_ || !close_ || close_->isHidden()) return 0;
+    const int room = width - spacing() - close_->sizeHint().width();
+    const QString shown = shown_in(room);
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    if (shown.isEmpty() || (shown != name_->full_text() && (cut <= 0 || cut >= shown.size() - 1))) return 0;
+    return std::min(room, text_width(shown));
+  }
+  // The width that a title `width` wide takes while it leaves out its marks: the rest of it
+  // would be empty.
+  int width_without_marks(int width) const {
+    const int name = name_beside_close(width);
+    return name > 0 ? name + spacing() + close_->sizeHint().width() : width;
+  }
   void setGeometry(const QRect& rect) override {
     if (!name_only(rect.width())) {
       QHBoxLayout::setGeometry(rect);
       return;
     }
     QLayout::setGeometry(rect);
-    for (int i = 0; i < count(); ++i)
-      if (QWidget* widget = itemAt(i)->widget())
-        widget->setGeometry(widget == name_ ? rect : QRect(rect.topLeft(), QSize(0, 0)));
+    const int name = name_beside_close(rect.width());
+    for (int i = 0; i < count(); ++i) {
+      QWidget* widget = itemAt(i)->widget();
+      if (!widget) continue;
+      QRect at(rect.topLeft(), QSize(0, 0));
+      if (widget == name_) {
+        at = name > 0 ? QRect(rect.topLeft(), QSize(name, rect.height())) : rect;
+      } else if (widget == close_ && name > 0) {
+        const QSize size = close_->sizeHint().boundedTo(rect.size());
+        at = QRect(QPoint(rect.left() + name + spacing(), rect.top() + (rect.height() - size.height()) / 2), size);
+      }
+      widget->setGeometry(at);
+    }
   }
 
  private:
-  QWidget* name_ = nullptr;
+  // The name as it is drawn in `room`, cut with "…".
+  QString shown_in(int room) const {
+    const QMargins m = name_->contentsMargins();
+    return name_->fontMetrics().elidedText(name_->full_text(), Qt::ElideMiddle,
+                                           std::max(0, room - m.left() - m.right()));
+  }
+  // The room that `text` takes in the name, rounded up as the cut measures it in fractions.
+  int text_width(const QString& text) const {
+    const QMargins m = name_->contentsMargins();
+    return int(std::ceil(QFontMetricsF(name_->font()).horizontalAdvance(text))) + m.left() + m.right();
+  }
+
+  TabName* name_ = nullptr;
+  QWidget* close_ = nullptr;
 };
 
 // What stands after a title's name, part by part in its order (the round trip, each button or
@@ -221,7 +269,7 @@ ClosableTabTitle::ClosableTabTitle(std::string_view element_id, const QString& n
   label->set_elide_mode(Qt::ElideMiddle);
   name_ = label;
   row->addWidget(name_, 1);
-  row->set_name(name_);
+  row->set_name(label);
   keep_name_ends(label);
   modified_ = plain_label(QStringLiteral("\u25CF"), this);
   modified_->setObjectName(QStringLiteral("tab-modified"));
@@ -324,9 +372,15 @@ int ClosableTabTitle::width_without_trailing() const {
 }
 
 int ClosableTabTitle::width_within(int room) const {
+  const auto* row = static_cast<const TitleRow*>(layout());
+  const int least = minimumSizeHint().width();
+  if (room < least) return row->width_without_marks(room);
   const int bare = width_without_trailing();
-  if (room >= least_width_with_trailing() || room <= bare) return room;
-  return bare + trailing_room(trailing_parts_within(room - bare));
+  if (room >= least_width_with_trailing()) return room;
+  if (room > bare) return bare + trailing_room(trailing_parts_within(room - bare));
+  // The name is cut beside its marks: the title is as wide as what its cut text draws.
+  const int rest = least - name_->minimumSizeHint().width();
+  return rest + row->name_drawn_width(room - rest);
 }
 
 void ClosableTabTitle::fit_trailing() {
@@ -431,6 +485,7 @@ void ClosableTabTitle::set_close_button(std::string_view element_id, std::functi
     close_ = new CloseButton(element_id, i18n::localize("common.close"), this);
     close_->setFocusPolicy(Qt::NoFocus);
     layout()->addWidget(close_);
+    static_cast<TitleRow*>(layout())->set_close(close_);
   }
   ui::set_element_id(close_, element_id);
   close_->disconnect(this);

@@ -72,7 +72,8 @@ class ClosableTabTitle : public QWidget {
   // close button, and leaves out what stands after the name (the round trip and the tab's
   // own buttons) until it has room again, but for the parts of it that fit whole beside the
   // whole name: its least width is that of what it keeps, its wish that of all of it.
-  // Narrower still, it shows its name alone, cut with "…".
+  // Narrower still, it leaves out its marks and shows its name cut with "…", beside its close
+  // button while a few of the name's characters fit there, else alone.
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
   // The least width at which the title still shows what stands after its name: a tab strip
@@ -83,7 +84,8 @@ class ClosableTabTitle : public QWidget {
   int width_without_trailing() const;
   // The width the title takes of `room`: all of it where it shows all it has or cuts its name;
   // between the two, its whole name and the parts after it that fit whole there, from the
-  // first (its round trip, then its buttons). The rest would be empty.
+  // first (its round trip, then its buttons); short of its least, what its cut name and its
+  // close button draw, or all of it where its name shows alone. The rest would be empty.
   int width_within(int room) const;
 
  protected:

@@ -36,6 +36,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/actions/action.h"
@@ -890,6 +891,72 @@ QString tooltip_at(QTabBar* bar, QPoint at) {
   return tooltip_from(under, under->mapFrom(bar, at));
 }
 
+// A tab that the strip's start or its arrows cut uses the room its title has in view: where its
+// least with its buttons fits there, it shows all its buttons; where its name is cut with "…"
+// and a few of that name's characters and its close button fit, it shows that button, whole;
+// and nothing empty wider than a few pixels stands inside its title, beside its name's text or
+// between its parts.
+void expect_cut_title_uses_its_room(QTabBar* bar, int end, int i, const std::string& tab) {
+  auto* title = dynamic_cast<shared::ClosableTabTitle*>(bar->tabButton(i, QTabBar::LeftSide));
+  auto* name = title ? title->findChild<QWidget*>(QStringLiteral("tab-name")) : nullptr;
+  auto* close = title ? title->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  const int front = bar->currentIndex();
+  QWidget* front_title = front >= 0 ? bar->tabButton(front, QTabBar::LeftSide) : nullptr;
+  const QRect rect = bar->tabRect(i);
+  const QRect in_view = title ? drawn_in_bar(title, bar, end) : QRect();
+  if (!name || !close || !front_title || i == front || in_view.isEmpty() || (rect.left() >= 0 && rect.right() < end))
+    return;
+  // The room a tab keeps before and after its title, as the front tab, shown whole, has it;
+  // the title's room in view lies between them, or between them and the arrows.
+  const int before = front_title->x() - bar->tabRect(front).left();
+  const int after = bar->tabRect(front).width() - front_title->width() - before;
+  const int room = std::min(end, rect.right() + 1 - after) - std::max(0, rect.left()) - before;
+  if (room >= title->least_width_with_trailing()) {
+    for (QAbstractButton* button : title->findChildren<QAbstractButton*>()) {
+      const QRect drawn = drawn_in_bar(button, bar, end);
+      EXPECT_TRUE(!drawn.isEmpty() && drawn == QRect(button->mapTo(bar, QPoint(0, 0)), button->size()))
+          << tab << ": " << button->objectName().toStdString() << " is drawn in " << drawn.width() << " px of "
+          << button->width() << ", its title has " << room << " px in view, " << title->least_width_with_trailing()
+          << " px at its least with its buttons";
+    }
+  }
+  const QString whole_name = shared::testing::tab_title_name(title);
+  const QString shown = shared::testing::tab_title_shown_name(title);
+  if (shown == whole_name) return;
+  const QFontMetrics metrics(name->font());
+  const int readable =
+      metrics.horizontalAdvance(whole_name.left(1) + QChar(0x2026) + whole_name.right(1)) + metrics.averageCharWidth();
+  const int wanted = readable + title->layout()->spacing() + close->sizeHint().width();
+  const QRect close_drawn = drawn_in_bar(close, bar, end);
+  if (room < wanted) return;
+  EXPECT_TRUE(!close_drawn.isEmpty() && close_drawn == QRect(close->mapTo(bar, QPoint(0, 0)), close->size()))
+      << tab << " shows \"" << shown.toStdString() << "\" in " << room << " px, room for " << wanted
+      << " px with its close button, drawn in " << close_drawn.width() << " px";
+  // What each part draws, across: the name its text, the others all of their drawn part. Parts
+  // stand as far apart as the row spaces them.
+  const int gap = std::max(6, title->layout()->spacing());
+  std::vector<std::pair<int, int>> inked;
+  for (QWidget* part : title->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    const QRect drawn = drawn_in_bar(part, bar, end);
+    if (drawn.isEmpty()) continue;
+    if (part != name) {
+      inked.emplace_back(drawn.left(), drawn.right());
+      continue;
+    }
+    const int left = name->mapTo(bar, name->contentsRect().topLeft()).x();
+    inked.emplace_back(left, left + metrics.horizontalAdvance(shown) - 1);
+  }
+  std::sort(inked.begin(), inked.end());
+  int last = inked.empty() ? in_view.left() : inked.front().first - 1;
+  for (const auto& [left, right] : inked) {
+    EXPECT_LE(left - last - 1, gap) << tab << " shows \"" << shown.toStdString() << "\" with " << left - last - 1
+                                    << " px of nothing before x " << left;
+    last = std::max(last, right);
+  }
+  EXPECT_LE(in_view.right() - last, gap) << tab << " shows \"" << shown.toStdString() << "\" with "
+                                         << in_view.right() - last << " px of nothing at its end";
+}
+
 // Whatever the strip draws of a tab's title is whole or is its name: a close button only
 // whole and where a click reaches it, a mark (an icon, a tick box, what follows the name) only
 // whole and beside the whole name; where less of the tab is in view, its name alone takes that
@@ -977,6 +1044,7 @@ void expect_drawn_whole(QTabBar* bar, int end, const std::string& when) {
       EXPECT_EQ(tooltip_at(bar, name_drawn.center()).toStdString(), whole_name.toStdString())
           << tab << " shows \"" << shown.toStdString() << "\"";
     }
+    expect_cut_title_uses_its_room(bar, end, i, tab);
   }
 }
 

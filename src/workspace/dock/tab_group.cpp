@@ -413,9 +413,10 @@ class DockTabBar : public QTabBar {
 
   // Each title takes the width its tab got, less the tab's own edges. A tab that the strip's
   // start or its arrows cut shows its title in the part of it that is in view, which holds
-  // the title's name alone where it is narrower than the title's least: no mark or button is
-  // drawn in part. A part too narrow for a few of the name's characters shows nothing: a lone
-  // "…" tells nothing. The tab being dragged goes as the bar moves it.
+  // the title's cut name and its close button, or its name alone, where it is narrower than
+  // the title's least: no mark or button is drawn in part. A part too narrow for a few of the
+  // name's characters shows nothing: a lone "…" tells nothing. The tab being dragged goes as
+  // the bar moves it.
   void fit_titles() {
     const int end = tabs_end();
     for (int i = 0; i < count(); ++i) {
@@ -426,8 +427,11 @@ class DockTabBar : public QTabBar {
       const int width = std::clamp(tab.width() - edges, 0, title->sizeHint().width());
       const bool dragged = i == pressed_;
       const int cut = !dragged && tab.left() < 0 ? -tab.left() : 0;
-      const int cut_end = !dragged && tab.right() >= end ? tab.right() - end + 1 : 0;
-      int shown = width - cut - cut_end;
+      // The arrows cut the title where they stand over it, not where they cover only the tab's
+      // own edge after it: that title still has the room of all it shows.
+      const int cut_end = !dragged && tab.right() >= end ? std::max(0, left_button_at(i) + width - end) : 0;
+      const int room = width - cut - cut_end;
+      int shown = room;
       // A title with less room than its buttons need leaves out those that do not fit whole
       // beside its name, and is no wider than the rest of it: the room it does not take stays
       // at the tab's cut edge, or after its close button, never between its name and that
@@ -441,7 +445,7 @@ class DockTabBar : public QTabBar {
       // that shows nothing keeps it out of view.
       QRect at(title->pos(), QSize(std::max(1, shown), title->height()));
       if (cut > 0) at.moveLeft(left_button_at(i) + std::min(cut, width) + spare);
-      if ((cut > 0 || cut_end > 0) && shown < least_readable(title)) {
+      if ((cut > 0 || cut_end > 0) && room < least_readable(title)) {
         at = QRect(QPoint(-2, title->y()), QSize(1, title->height()));
       } else if (!dragged && cut == 0 && title->x() < 0) {
         at.moveLeft(left_button_at(i));
