@@ -1320,6 +1320,47 @@ class SftpBesideTerminals : public FilesTool {
   }
 };
 
+// The SFTP button on the tab of a terminal in a group at the back opens the SFTP tab in
+// that terminal's group, in front there; the keyboard's command for the front terminal
+// opens it in the front terminal's group.
+TEST_F(SftpBesideTerminals, ATerminalsSftpButtonOpensTheTabInTheTerminalsGroup) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 720});
+  built->window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&built->window));
+  Workspace* w = built->workspace;
+  auto* front = connect_terminal(w, 1);
+  auto* back = connect_terminal(w, 2);
+  ASSERT_NE(front, nullptr) << server_.log();
+  ASSERT_NE(back, nullptr) << server_.log();
+  w->dock()->move_panel(back, w->dock()->group_of(front), DropZone::Right);
+  w->dock_tabs().activate({app::TabKind::RemoteTerminal, 1});
+  QApplication::processEvents();
+  TabGroup* const front_group = w->dock()->group_of(front);
+  TabGroup* const back_group = w->dock()->group_of(back);
+  ASSERT_NE(front_group, back_group);
+  ASSERT_TRUE(w->active_tab() == app::TabRef({app::TabKind::RemoteTerminal, 1}));
+  const auto opened_tab = [&](std::size_t count) -> QWidget* {
+    if (!QTest::qWaitFor([&] { return w->explorers().panels().size() == count; }, 5000)) return nullptr;
+    return w->explorers().panels().rbegin()->second;
+  };
+
+  auto* button = ui::find_element<QAbstractButton>(back_group, "sftp-2");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  QWidget* beside_back = opened_tab(1);
+  ASSERT_NE(beside_back, nullptr);
+  EXPECT_EQ(w->dock()->group_of(beside_back), back_group) << "beside the terminal whose button was clicked";
+  EXPECT_EQ(back_group->currentWidget(), beside_back);
+  EXPECT_EQ(front_group->currentWidget(), front) << "the other group keeps its tab in front";
+
+  w->dock_tabs().activate({app::TabKind::RemoteTerminal, 1});
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::OpenFrontTerminalSftp)));
+  QWidget* beside_front = opened_tab(2);
+  ASSERT_NE(beside_front, nullptr);
+  EXPECT_EQ(w->dock()->group_of(beside_front), front_group) << "the front terminal's command";
+}
+
 // An SFTP tab in a narrow group of a split, its queue holding finished downloads, draws
 // each column title of its queue whole wherever the titles fit the queue's width together,
 // at either interface font; and the remote list's "Permissions" is readable at 14 px once
