@@ -13,10 +13,13 @@
 #include <QShowEvent>
 #include <QToolTip>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <tuple>
+#include <vector>
 
 #include "i18n/i18n.h"
 #include "shared/button.h"
@@ -599,8 +602,10 @@ TransferQueueView::TransferQueueView(std::uint64_t explorer_id, bool single_pane
   setFocusProxy(table_);
   table_->horizontalHeader()->setVisible(!single_pane);
   table_->set_header_text_size("xsmall");
-  for (int c = 0; c < QueueRowsModel::Count; ++c)
-    if (kWidths[c] == 0) table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+  // A single pane's card stretches over the queue; else the columns are shared out as the
+  // queue's width changes.
+  if (single_pane) table_->horizontalHeader()->setSectionResizeMode(QueueRowsModel::Source, QHeaderView::Stretch);
+  table_->horizontalHeader()->installEventFilter(this);
   fit_columns();
   // A single pane's entry is a card drawn in its Source cell, which takes the whole width.
   if (single_pane) {
@@ -667,6 +672,10 @@ bool TransferQueueView::eventFilter(QObject* watched, QEvent* event) {
     if (ours && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && chevron_key(k)) return true;
   }
   if (watched == table_->viewport() && event->type() == QEvent::Resize) fit_columns();
+  // The titles are measured in the header's own font, which styling may set late.
+  if (watched == table_->horizontalHeader() &&
+      (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+    fit_columns();
   // The current row's chevron shows the focus: it comes and goes with the rows'.
   if (watched == table_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
     table_->viewport()->update();
@@ -681,12 +690,11 @@ bool TransferQueueView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-// The fixed columns take the widths the font asks for where the queue has room for them; else
-// they give up the same share of their growth, down to their widths at 14 px, and a value
-// that still does not fit ends in "…". The table shares what is left equally between Source,
-// Destination and Progress (the last column, which it stretches), and Progress keeps its
-// width: so each of the three keeps that much. A translated heading wider than its column
-// widens it rather than being cut.
+// The fixed columns take the widths the font asks for where the queue has room for them and
+// still leaves Source, Destination and Progress (the last column, which the table stretches)
+// Progress's width each; else they give up the same share of their growth, down to their
+// widths at 14 px. The three share the rest (share_with_titles). A translated heading wider
+// than its column widens it rather than being cut.
 void TransferQueueView::fit_columns() {
   const auto& kit = shared::kit_style();
   const auto* header = table_->horizontalHeader();
@@ -704,13 +712,108 @@ void TransferQueueView::fit_columns() {
     least += titled(c, kWidths[c]);
     grown += titled(c, grown_width(c));
   }
-  const int room = table_->viewport()->width() - shared_columns * kWidths[QueueRowsModel::Progress];
+  const int viewport = table_->viewport()->width();
+  const int room = viewport - shared_columns * kWidths[QueueRowsModel::Progress];
   const double share = grown <= least ? 1.0 : std::clamp(double(room - least) / double(grown - least), 0.0, 1.0);
+  std::array<int, QueueRowsModel::Count> widths{};
   for (int c = 0; c < QueueRowsModel::Count; ++c) {
-    if (kWidths[c] == 0) continue;
-    const int growth = grows(c) ? int(std::floor(share * (grown_width(c) - kWidths[c]))) : 0;
-    table_->set_column_width(c, kWidths[c] + growth);
+    if (!grows(c)) continue;
+    const int growth = int(std::floor(share * (grown_width(c) - kWidths[c])));
+    widths[std::size_t(c)] = titled(c, kWidths[c] + growth);
   }
+  if (single_pane_) {
+    for (int c = 0; c < QueueRowsModel::Count; ++c)
+      if (kWidths[c] > 0) table_->set_column_width(c, grows(c) ? widths[std::size_t(c)] : kWidths[c]);
+    return;
+  }
+  share_with_titles(widths, viewport);
+  // Each column is given its share, the stretched last one too (it keeps no less than its
+  // width); below its title only where the queue is too narrow for the titles.
+  auto* sections = table_->horizontalHeader();
+  for (int c = 0; c < QueueRowsModel::Count; ++c) {
+    sections->setSectionResizeMode(c, QHeaderView::Fixed);
+    if (sections->sectionSize(c) != widths[std::size_t(c)]) sections->resizeSection(c, widths[std::size_t(c)]);
+  }
+}
+
+// Source, Destination and Progress share what the fixed columns leave equally, yet each at
+// least as wide as its title: for that the fixed columns give up what they hold past their
+// own titles (the direction's marks keep its width at 14 px), so that every title is read
+// before any column keeps room to spare. A value that does not fit ends in "…".
+void TransferQueueView::share_with_titles(std::array<int, QueueRowsModel::Count>& widths, int viewport) const {
+  const auto* header = table_->horizontalHeader();
+  constexpr std::array flexible = {QueueRowsModel::Source, QueueRowsModel::Target, QueueRowsModel::Progress};
+  int titles = 0;
+  for (int c : flexible) titles += header->sectionSizeHint(c);
+  int fixed = 0;
+  int spare = 0;
+  std::array<int, QueueRowsModel::Count> lowest{};
+  for (int c = 0; c < QueueRowsModel::Count; ++c) {
+    if (std::find(flexible.begin(), flexible.end(), c) != flexible.end()) continue;
+    const int least = std::max(header->sectionSizeHint(c), c == QueueRowsModel::Direction ? kWidths[c] : 0);
+    lowest[std::size_t(c)] = std::min(least, widths[std::size_t(c)]);
+    fixed += widths[std::size_t(c)];
+    spare += widths[std::size_t(c)] - lowest[std::size_t(c)];
+  }
+  const int short_by = std::min(titles - (viewport - fixed), spare);
+  if (short_by > 0) {
+    // Each gives up its part of the shortfall, as a share of what it holds past its title.
+    int given = 0;
+    for (int c = 0; c < QueueRowsModel::Count; ++c) {
+      const int own = widths[std::size_t(c)] - lowest[std::size_t(c)];
+      if (own <= 0) continue;
+      const int part = std::min(own, int(std::ceil(double(short_by) * own / spare)));
+      const int take = std::min(part, short_by - given);
+      widths[std::size_t(c)] -= take;
+      given += take;
+    }
+    fixed -= given;
+  }
+  int rest = viewport - fixed;
+  if (rest < titles) {
+    // Too narrow for every title (the fixed columns are at theirs now): as few titles as
+    // will do, the longest, are shortened to one width, no less than the shortest title's
+    // (else all of them are), and the others stay whole.
+    for (int c : flexible) widths[std::size_t(c)] = header->sectionSizeHint(c);
+    std::array<int, QueueRowsModel::Count> order{};
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&widths](int a, int b) { return widths[std::size_t(a)] > widths[std::size_t(b)]; });
+    const int short_of = std::accumulate(widths.begin(), widths.end(), 0) - viewport;
+    const int shortest = widths[std::size_t(order.back())];
+    int longest = 0;
+    std::size_t count = 0;
+    int level = 0;
+    while (count < order.size()) {
+      longest += widths[std::size_t(order[count++])];
+      level = std::max(longest - short_of, 0) / int(count);
+      if (level >= shortest) break;
+    }
+    int left = std::max(longest - short_of, 0) - level * int(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      const int extra = left > 0 ? 1 : 0;
+      widths[std::size_t(order[k])] = level + extra;
+      left -= extra;
+    }
+    return;
+  }
+  // What is left, shared equally, as far as a title needs no more: a title wider than the
+  // equal share keeps its own width and the others share the rest.
+  std::vector<int> open(flexible.begin(), flexible.end());
+  for (bool settled = false; !settled && !open.empty();) {
+    settled = true;
+    const int equal = rest / int(open.size());
+    for (auto it = open.begin(); it != open.end(); ++it) {
+      const int title = header->sectionSizeHint(*it);
+      if (title <= equal) continue;
+      widths[std::size_t(*it)] = title;
+      rest -= title;
+      open.erase(it);
+      settled = false;
+      break;
+    }
+  }
+  for (int c : open) widths[std::size_t(c)] = rest / int(open.size());
 }
 
 void TransferQueueView::size_rows() {
@@ -817,6 +920,8 @@ void TransferQueueView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     retranslate_buttons();
     Q_EMIT model_->headerDataChanged(Qt::Horizontal, 0, QueueRowsModel::Count - 1);
+    // New titles take other widths.
+    fit_columns();
     if (retranslated) retranslated();
   }
   // A new font size comes with the restyling that the kit's change of size brings.

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -145,6 +146,7 @@ class TransferQueueView : public QWidget {
   // The chevron of the entry row at `index`, in the viewport; empty for other rows.
   QRect chevron_at(const QModelIndex& index) const;
   void fit_columns();
+  void share_with_titles(std::array<int, QueueRowsModel::Count>& widths, int viewport) const;
   void size_rows();
   void retranslate_buttons();
 

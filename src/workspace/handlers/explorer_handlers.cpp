@@ -2,6 +2,7 @@
 
 #include "settings/store.h"
 #include "terminal/qt/terminal_panel.h"
+#include "workspace/dock/dock_area.h"
 #include "workspace/shell/workspace.h"
 #include "workspace/shell/editor_tabs.h"
 #include "workspace/tabs/explorer_tab.h"
@@ -27,15 +28,20 @@ std::optional<std::uint64_t> record(const app::Action& a) {
   return id->id;
 }
 
-// Another SFTP tab of a terminal's host logs in with the secrets typed for the terminal.
+// Another SFTP tab of a terminal's host logs in with the secrets typed for the terminal. It
+// opens beside the terminal, whose own button or menu may be in a group other than the
+// active one.
 void open_terminal_sftp(Workspace& w, std::uint64_t terminal) {
   if (auto* panel = w.terminal_panel(terminal))
-    (void)w.open_explorer_tab(static_cast<hosts::Id>(panel->host().id), w.typed_secrets_of(terminal));
+    (void)w.open_explorer_tab(static_cast<hosts::Id>(panel->host().id), w.typed_secrets_of(terminal),
+                              w.dock()->group_of(panel));
 }
 
+// Beside an SFTP tab; a Files tool's explorer is no tab of the dock, and its SFTP tab
+// opens where new tabs do.
 void open_explorer_sftp(Workspace& w, std::uint64_t explorer) {
   if (auto* tab = dynamic_cast<ExplorerTab*>(w.explorers().panel(explorer)))
-    (void)w.open_explorer_tab(tab->host_id(), tab->typed());
+    (void)w.open_explorer_tab(tab->host_id(), tab->typed(), w.dock()->group_of(tab));
 }
 
 void add_opening_handlers(std::map<ActionId, WorkspaceHandler>& out) {

@@ -218,8 +218,8 @@ void Workspace::build_explorers() {
   follow_ = std::make_unique<FolderFollowLinks>(*this);
   // A click on a desktop notice leads to its session.
   desktop_.on_activated = [this](const QString& tag) { open_session_from_notification(tag); };
-  explorers_->place_tab = [this](QWidget* panel, TitleMaker title, QWidget* focus) {
-    dock_tabs_->place(panel, std::move(title), focus, nullptr);
+  explorers_->place_tab = [this](QWidget* panel, TitleMaker title, QWidget* focus, TabGroup* group) {
+    dock_tabs_->place(panel, std::move(title), focus, group);
   };
   // The explorer's own close comes after the question (or none was needed): the terminal
   // goes at once.

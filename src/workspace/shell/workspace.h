@@ -148,9 +148,11 @@ class Workspace : public QWidget {
   FolderFollowLinks& folder_follow() const { return *follow_; }
   // --- SFTP tabs (workspace_explorers.cpp) ---
   // A new SFTP tab of a saved SSH host that logs in with `typed` (none: a new, empty
-  // cache); none for another protocol or a host without a connection target.
+  // cache), in `group` (none: the active tab's group); none for another protocol or a host
+  // without a connection target.
   std::optional<std::uint64_t> open_explorer_tab(hosts::Id host_id,
-                                                 std::shared_ptr<ssh::TypedSecretCache> typed = nullptr);
+                                                 std::shared_ptr<ssh::TypedSecretCache> typed = nullptr,
+                                                 TabGroup* group = nullptr);
   // The secrets typed for a remote terminal; none for an unknown terminal.
   std::shared_ptr<ssh::TypedSecretCache> typed_secrets_of(std::uint64_t terminal) const;
   // The Files tool's explorer of the terminal, built when `make` is set and it has none.

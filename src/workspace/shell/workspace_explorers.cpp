@@ -38,7 +38,8 @@ std::string home_folder() {
 }  // namespace
 
 std::optional<std::uint64_t> Workspace::open_explorer_tab(hosts::Id host_id,
-                                                          std::shared_ptr<ssh::TypedSecretCache> typed) {
+                                                          std::shared_ptr<ssh::TypedSecretCache> typed,
+                                                          TabGroup* group) {
   const hosts::Host* host = parts_.hosts->find_host(host_id);
   if (!host || !host->is_ssh() || !parts_.services.sftp) return std::nullopt;
   if (!hosts::ssh_target_of(parts_.hosts->data(), *host)) return std::nullopt;
@@ -68,7 +69,7 @@ std::optional<std::uint64_t> Workspace::open_explorer_tab(hosts::Id host_id,
   panel->on_legacy_offer = [self, id] {
     if (self) self->show_explorer_legacy_notice(id);
   };
-  explorers_->add_reserved(id, panel);
+  explorers_->add_reserved(id, panel, std::nullopt, group);
   return id;
 }
 

@@ -39,7 +39,9 @@
 #include "base/read_rest.h"
 #include "explorer/qt/file_listing.h"
 #include "explorer/qt/file_pane.h"
+#include "explorer/qt/transfer_queue.h"
 #include "explorer/qt/transfers.h"
+#include "explorer/qt/testing/transfer_queue_watch.h"
 #include "host/host_panel.h"
 #include "hosts/data/store_ops.h"
 #include "hosts/model/host_drafts.h"
@@ -67,6 +69,7 @@
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/chrome/sidebar.h"
 #include "workspace/chrome/window_chrome.h"
+#include "workspace/dock/dock_area.h"
 #include "workspace/shell/testing/quick_shell_sshd.h"
 #include "workspace/tabs/explorer_tab.h"
 #include "shared/testing/tab_title.h"
@@ -1299,6 +1302,173 @@ TEST_F(FollowingFilesTool, FollowsTheShellOnceSetUpAndStopsWhenSwitchedOff) {
   toggle->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return remote.path() == fs::path(deeper).parent_path().string(); }, 20000))
       << "switched on, it goes to the shell's folder at once";
+}
+
+// SFTP tabs beside the host's terminals in a split dock.
+class SftpBesideTerminals : public FilesTool {
+ protected:
+  // The remote terminal the host's ConnectHost opened, once its shell runs; none when it
+  // does not.
+  terminal::TerminalPanel* connect_terminal(Workspace* w, std::uint64_t key) {
+    dispatch(w, app::ActionId::ConnectHost, host_);
+    auto* terminal = w->terminal_panel(key);
+    if (!terminal ||
+        !QTest::qWaitFor(
+            [&] { return terminal->view().engine().lifecycle().state == terminal::LifecycleState::Running; }, 30000))
+      return nullptr;
+    return terminal;
+  }
+};
+
+// The SFTP button on the tab of a terminal in a group at the back opens the SFTP tab in
+// that terminal's group, in front there; the keyboard's command for the front terminal
+// opens it in the front terminal's group.
+TEST_F(SftpBesideTerminals, ATerminalsSftpButtonOpensTheTabInTheTerminalsGroup) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 720});
+  built->window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&built->window));
+  Workspace* w = built->workspace;
+  auto* front = connect_terminal(w, 1);
+  auto* back = connect_terminal(w, 2);
+  ASSERT_NE(front, nullptr) << server_.log();
+  ASSERT_NE(back, nullptr) << server_.log();
+  w->dock()->move_panel(back, w->dock()->group_of(front), DropZone::Right);
+  w->dock_tabs().activate({app::TabKind::RemoteTerminal, 1});
+  QApplication::processEvents();
+  TabGroup* const front_group = w->dock()->group_of(front);
+  TabGroup* const back_group = w->dock()->group_of(back);
+  ASSERT_NE(front_group, back_group);
+  ASSERT_TRUE(w->active_tab() == app::TabRef({app::TabKind::RemoteTerminal, 1}));
+  const auto opened_tab = [&](std::size_t count) -> QWidget* {
+    if (!QTest::qWaitFor([&] { return w->explorers().panels().size() == count; }, 5000)) return nullptr;
+    return w->explorers().panels().rbegin()->second;
+  };
+
+  auto* button = ui::find_element<QAbstractButton>(back_group, "sftp-2");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  QWidget* beside_back = opened_tab(1);
+  ASSERT_NE(beside_back, nullptr);
+  EXPECT_EQ(w->dock()->group_of(beside_back), back_group) << "beside the terminal whose button was clicked";
+  EXPECT_EQ(back_group->currentWidget(), beside_back);
+  EXPECT_EQ(front_group->currentWidget(), front) << "the other group keeps its tab in front";
+
+  w->dock_tabs().activate({app::TabKind::RemoteTerminal, 1});
+  ui::dispatch_action(w, ui::ActionValue(app::make_action(app::ActionId::OpenFrontTerminalSftp)));
+  QWidget* beside_front = opened_tab(2);
+  ASSERT_NE(beside_front, nullptr);
+  EXPECT_EQ(w->dock()->group_of(beside_front), front_group) << "the front terminal's command";
+}
+
+// An SFTP tab in a narrow group of a split, its queue holding finished downloads, draws
+// each column title of its queue whole wherever the titles fit the queue's width together,
+// at either interface font; and the remote list's "Permissions" is readable at 14 px once
+// the list is scrolled to it.
+TEST_F(SftpBesideTerminals, ANarrowTabsColumnTitlesAreDrawnWhole) {
+  const shared::testing::ThemeForATest theme;
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1600, 900}, true);
+  built->window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&built->window));
+  Workspace* w = built->workspace;
+  auto* terminal = connect_terminal(w, 1);
+  ASSERT_NE(terminal, nullptr) << server_.log();
+  dispatch(w, app::ActionId::OpenExplorer, host_);
+  ASSERT_EQ(w->explorers().panels().size(), 1u);
+  const std::uint64_t id = w->explorers().panels().begin()->first;
+  auto* tab = dynamic_cast<ExplorerTab*>(w->explorers().panel(id));
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tab->connection_state() == ExplorerConnection::Connected; }, 30000))
+      << server_.log();
+  auto& remote = tab->view().remote_pane();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.path().empty() && !explorer::qt::testing::loading(remote); }, 30000))
+      << server_.log();
+  const std::vector<std::string> names = {"alpha.txt", "beta.log", "gamma.csv"};
+  for (const std::string& name : names) {
+    std::ofstream(server_.dir() / "shared" / name) << std::string(4096, 'x');
+    app::ExplorerCommand start;
+    start.kind = app::ExplorerCommandKind::StartBatch;
+    start.direction = app::TransferDirection::Download;
+    start.paths = {fs::canonical(server_.dir() / "shared" / name).string()};
+    start.target = home_.path().string();
+    w->explorers().handle({id, start, std::nullopt});
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const std::string& name : names)
+          if (!fs::exists(home_.path() / name)) return false;
+        return !tab->has_unfinished_transfers();
+      },
+      30000));
+  w->dock()->move_panel(tab, w->dock()->group_of(terminal), DropZone::Right);
+  TabGroup* const group = w->dock()->group_of(tab);
+  ASSERT_NE(group, w->dock()->group_of(terminal));
+  auto* split = qobject_cast<QSplitter*>(group->parentWidget());
+  ASSERT_NE(split, nullptr);
+  auto* queue = dynamic_cast<explorer::qt::TransferQueueView*>(
+      ui::find_element<QWidget>(tab, "transfer-queue-" + std::to_string(id)));
+  ASSERT_NE(queue, nullptr);
+  auto* header = queue->table()->horizontalHeader();
+  ASSERT_GE(explorer::qt::testing::model(*queue)->rowCount(), int(names.size()));
+  const auto settle = [] {
+    for (int pass = 0; pass < 4; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+  };
+  for (const float font : {14.0f, 18.0f}) {
+    settings::update_settings(*built->settings(), [&](settings::AppSettings& s) { s.interface.font_size = font; });
+    int fitting = 0;
+    for (const int width : {460, 560, 680, 800}) {
+      const int total = split->sizes().at(0) + split->sizes().at(1);
+      split->setSizes(split->indexOf(group) == 1 ? QList<int>{total - width, width} : QList<int>{width, total - width});
+      settle();
+      SCOPED_TRACE("font " + std::to_string(int(font)) + ", the group " + std::to_string(group->width()) + " px wide");
+      const int room = header->viewport()->width();
+      int titles = 0;
+      for (int c = 0; c < header->count(); ++c) titles += header->sectionSizeHint(c);
+      SCOPED_TRACE("the titles need " + std::to_string(titles) + " px of " + std::to_string(room));
+      if (titles > room) {
+        // Too narrow for every title: none is cut while another column keeps room to spare.
+        for (int c = 0; c < header->count(); ++c)
+          EXPECT_LE(header->sectionSize(c), header->sectionSizeHint(c)) << "column " << c << " keeps room";
+        continue;
+      }
+      ++fitting;
+      EXPECT_LE(header->length(), room) << "the columns fit the queue";
+      const auto texts = testsupport::drawn_texts(*header);
+      for (int c = 0; c < header->count(); ++c) {
+        const QString title = header->model()->headerData(c, Qt::Horizontal).toString();
+        const int left = header->sectionViewportPosition(c);
+        const int right = left + header->sectionSize(c);
+        QString drawn;
+        for (const auto& t : texts)
+          if (t.box.center().x() >= left && t.box.center().x() < right) drawn += t.text;
+        EXPECT_EQ(drawn, title) << "column " << c << ", " << header->sectionSize(c) << " px";
+      }
+    }
+    EXPECT_GE(fitting, 1) << "no width where the titles fit together, font " << font;
+  }
+  settings::update_settings(*built->settings(), [](settings::AppSettings& s) { s.interface.font_size = 14.0f; });
+  settle();
+
+  // The remote list scrolled to its "Permissions" column, in the narrow group.
+  const int total = split->sizes().at(0) + split->sizes().at(1);
+  split->setSizes(split->indexOf(group) == 1 ? QList<int>{total - 460, 460} : QList<int>{460, total - 460});
+  settle();
+  auto* list = remote.table();
+  int rights = -1;
+  for (int c = 0; c < remote.listing()->columnCount(); ++c)
+    if (remote.listing()->columns()[std::size_t(c)].key == "rights") rights = c;
+  ASSERT_GE(rights, 0);
+  list->scrollTo(remote.listing()->index(0, rights));
+  settle();
+  auto* titles = list->horizontalHeader();
+  const int left = titles->sectionViewportPosition(rights);
+  const int right = left + titles->sectionSize(rights);
+  ASSERT_LE(right, titles->viewport()->width()) << "the column shows whole";
+  QString drawn;
+  for (const auto& t : testsupport::drawn_texts(*titles))
+    if (t.box.center().x() >= left && t.box.center().x() < right) drawn += t.text;
+  EXPECT_EQ(drawn, QStringLiteral("Permissions")) << titles->sectionSize(rights) << " px";
 }
 
 }  // namespace

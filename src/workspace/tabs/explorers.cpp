@@ -29,7 +29,8 @@ void Explorers::shut_down_all() {
   for (auto& [id, panel] : explorers_) panel->shut_down();
 }
 
-void Explorers::add_reserved(std::uint64_t id, ExplorerPanel* panel, std::optional<app::TabRef> terminal) {
+void Explorers::add_reserved(std::uint64_t id, ExplorerPanel* panel, std::optional<app::TabRef> terminal,
+                             TabGroup* group) {
   explorers_[id] = panel;
   panel->on_tab_event = [this, id](const ExplorerEvent& e) { on_tab_event(id, e); };
   // However the panel goes, the table forgets it (the panel is half gone by then: only
@@ -52,7 +53,8 @@ void Explorers::add_reserved(std::uint64_t id, ExplorerPanel* panel, std::option
   QWidget* focus = panel->focus_target();
   if (place_tab)
     place_tab(
-        panel, [panel](QWidget* parent) -> QWidget* { return panel->build_tab_title(parent); }, focus ? focus : panel);
+        panel, [panel](QWidget* parent) -> QWidget* { return panel->build_tab_title(parent); }, focus ? focus : panel,
+        group);
 }
 
 ExplorerPanel* Explorers::panel(std::uint64_t id) const {

@@ -32,9 +32,11 @@ class Explorers {
   // A new explorer tab id, taken before the panel is built (its panes send it).
   std::uint64_t reserve_id() { return next_++; }
   // Takes the explorer in under its id: attached to a terminal (the Files tool's explorer,
-  // which goes with the terminal's tab), else as a tab of the dock. Local and remote
-  // terminals are numbered apart, so a terminal is named by its tab.
-  void add_reserved(std::uint64_t id, ExplorerPanel* panel, std::optional<app::TabRef> terminal = std::nullopt);
+  // which goes with the terminal's tab), else as a tab of the dock, in `group` (none: where
+  // the window places a new tab). Local and remote terminals are numbered apart, so a
+  // terminal is named by its tab.
+  void add_reserved(std::uint64_t id, ExplorerPanel* panel, std::optional<app::TabRef> terminal = std::nullopt,
+                    TabGroup* group = nullptr);
   // Quit: every explorer's worker ends and its thread is joined.
   void shut_down_all();
   ExplorerPanel* panel(std::uint64_t id) const;
@@ -60,9 +62,10 @@ class Explorers {
   // Nothing an explorer reports reaches the window any more (it is going).
   void detach_all();
 
-  // The window's steps: a new tab in the dock, closing a terminal tab (with its question),
-  // a closed tab's temporary host, and an explorer that left the table.
-  std::function<void(QWidget* panel, TitleMaker title, QWidget* focus)> place_tab;
+  // The window's steps: a new tab in the dock (in `group`, or where the window places new
+  // tabs when none), closing a terminal tab (with its question), a closed tab's temporary
+  // host, and an explorer that left the table.
+  std::function<void(QWidget* panel, TitleMaker title, QWidget* focus, TabGroup* group)> place_tab;
   std::function<void(app::TabRef terminal)> close_terminal_tab;
   std::function<void(hosts::Id host)> forget_host;
   std::function<void(std::uint64_t id)> on_forgotten;

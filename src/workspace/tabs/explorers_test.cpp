@@ -26,8 +26,8 @@ class ExplorersTest : public ::testing::Test {
     layout->addWidget(dock_);
     questions_ = new ConnectionQuestions(&window_);
     explorers_ = std::make_unique<Explorers>(&window_, *dock_, *questions_);
-    explorers_->place_tab = [this](QWidget* panel, TitleMaker title, QWidget* focus) {
-      dock_->add_panel(panel, std::move(title));
+    explorers_->place_tab = [this](QWidget* panel, TitleMaker title, QWidget* focus, TabGroup* group) {
+      dock_->add_panel(panel, std::move(title), group);
       focus->setFocus();
     };
     explorers_->record_feature = [this](std::string_view feature) { features_.emplace_back(feature); };
