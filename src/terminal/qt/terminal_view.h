@@ -186,6 +186,9 @@ class TerminalView : public QWidget {
   void update_geometry();  // the scrollbar and the find bar
   // The grid that the view's area holds; none while it holds no whole cell.
   std::optional<TerminalSize> fitting_size() const;
+  std::optional<TerminalSize> fitting_size(QSize area) const;
+  // The view's size once its page comes in front; its size now while it is shown.
+  QSize size_in_front() const;
   void measure_drawn_size();
   void apply_drawn_size();
   void set_terminal_size(const TerminalSize& size);

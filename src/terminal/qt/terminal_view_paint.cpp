@@ -4,6 +4,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStackedLayout>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -29,10 +30,14 @@ void TerminalView::update_geometry() {
 }
 
 std::optional<TerminalSize> TerminalView::fitting_size() const {
+  return fitting_size(size());
+}
+
+std::optional<TerminalSize> TerminalView::fitting_size(QSize area) const {
   const auto& m = painter_.metrics();
   const QPointF origin = grid_origin();
-  const double w = width() - origin.x() * 2 - scrollbar_->sizeHint().width();
-  const double h = height() - origin.y() * 2;
+  const double w = area.width() - origin.x() * 2 - scrollbar_->sizeHint().width();
+  const double h = area.height() - origin.y() * 2;
   // A view that holds no whole cell is not laid out yet (a tab being moved, a group being
   // made): a size taken from it would reach the program only to be replaced at once.
   if (w < m.cell_width || h < m.line_height) return std::nullopt;
@@ -81,11 +86,25 @@ void TerminalView::start_unless_drawn_soon() {
   QTimer::singleShot(std::chrono::seconds(3), this, [this] { engine_->start_transport(); });
 }
 
+QSize TerminalView::size_in_front() const {
+  // The hidden widget nearest to a shown one: a back page of a stack, which lays out only the
+  // page in front. It keeps the size it had when last in front, which the window may have
+  // changed since (a window manager fitting the window to the screen as it maps it).
+  const QWidget* page = this;
+  while (page->parentWidget() && !page->parentWidget()->isVisible()) page = page->parentWidget();
+  const QWidget* holder = page->parentWidget();
+  const auto* stack = holder ? qobject_cast<const QStackedLayout*>(holder->layout()) : nullptr;
+  if (page->isVisible() || !stack || stack->indexOf(page) < 0) return size();
+  // The stack gives the page in front its whole room; what stands beside the view on its page
+  // keeps its size, and the view takes the difference.
+  return size() + holder->contentsRect().size() - page->size();
+}
+
 void TerminalView::start_undrawn() {
-  // A back tab is laid out at its group's page size: asked for at that size, it is sent
-  // nothing when it comes in front.
+  // A back tab asks for the size of its group's page: it is sent nothing when it comes in
+  // front.
   if (!isVisible() && engine_->transport_held())
-    if (auto fits = fitting_size()) set_terminal_size(*fits);
+    if (auto fits = fitting_size(size_in_front())) set_terminal_size(*fits);
   engine_->start_transport();
 }
 

@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QEvent>
 #include <QSplitter>
+#include <QSize>
 #include <QString>
 #include <QTest>
 #include <algorithm>
@@ -32,6 +33,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -432,16 +435,32 @@ TEST_F(TerminalSizes, ANewTabAsksForItsDrawnSizeOnly) {
 
 // The tabs of the last run reopened at start: each new tab comes in front of the one before
 // for a moment. The one in front at the end asks for the size it is drawn at, and those
-// behind it for the size of the same page, so that none is sent a window change.
-TEST_F(TerminalSizes, TabsReopenedAtStartAskForTheirDrawnSizeOnly) {
+// behind it for the size of the same page, so that none is sent a window change. The window
+// is sized to the screen and the window manager then fits it, with its title bar, to the
+// screen as it maps it: the tabs opened before that keep the larger page until shown.
+struct ReopenScreen {
+  const char* name;
+  QSize window;                 // as the program sizes it to the screen
+  std::optional<QSize> placed;  // as the window manager maps it, under its title bar
+};
+
+void PrintTo(const ReopenScreen& screen, std::ostream* out) {
+  *out << screen.name;
+}
+
+class ReopenedTabSizes : public TerminalSizes, public ::testing::WithParamInterface<ReopenScreen> {};
+
+TEST_P(ReopenedTabSizes, TabsReopenedAtStartAskForTheirDrawnSizeOnly) {
   ASSERT_TRUE(write_open_terminals(data_.path() / kOpenTerminalsFile, {{hosts_[0], hosts_[1], hosts_[2]}, 0}));
-  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, GetParam().window, false, GetParam().placed);
   Workspace* w = built->workspace;
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->dock_tabs().terminals().remotes().size() == 3u; }, 20000));
   terminal::TerminalPanel* front = w->terminal_panel(1);
   ASSERT_NE(front, nullptr);
   EXPECT_EQ(front->host().id, static_cast<std::uint64_t>(hosts_[0]));
   ASSERT_TRUE(front->view().isVisible()) << "last run's front tab is in front";
+  const QSize placed = GetParam().placed.value_or(GetParam().window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return built->window.size() == placed; }, 20000)) << "placed by the window system";
   for (std::uint64_t key : {1u, 2u, 3u})
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return w->terminal_panel(key)->view().engine().lifecycle().state == terminal::LifecycleState::Running; },
@@ -460,6 +479,14 @@ TEST_F(TerminalSizes, TabsReopenedAtStartAskForTheirDrawnSizeOnly) {
     EXPECT_EQ(servers_[key - 1].window_changes(), 0) << servers_[key - 1].log();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, ReopenedTabSizes,
+                         ::testing::Values(ReopenScreen{"AWindowOfItsOwnSize", {1000, 700}, std::nullopt},
+                                           ReopenScreen{"MaximizedOnA1280x720Screen", {1280, 720}, QSize(1280, 701)},
+                                           ReopenScreen{"MaximizedOnA1600x1000Screen", {1600, 1000}, QSize(1600, 981)}),
+                         [](const ::testing::TestParamInfo<ReopenScreen>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // A local shell that writes to a file of the test the size it starts at, each window change
 // it is sent, and the size it has when asked by the line "probe"; "quit" ends it.

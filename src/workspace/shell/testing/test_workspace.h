@@ -7,6 +7,8 @@
 #include "terminal/session_threads.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -40,11 +42,15 @@ struct TestWorkspace {
 
 // `settings` replaces "settings.json" when given; else a missing one gets a plain shell
 // rather than the user's own, whose start-up files may be slow. With `apply_settings` the
-// views follow the app-wide values (file panes, terminals) as in the program.
+// views follow the app-wide values (file panes, terminals) as in the program. With `placed`
+// the workspace fills the window, as in the program, and the window system gives the window
+// that size as it maps it, before the first frame: a window manager's frame taking its part
+// of a window sized to the screen.
 inline std::unique_ptr<TestWorkspace> build_test_workspace(const std::filesystem::path& data,
                                                            std::optional<std::string> settings = std::nullopt,
                                                            bool local_shell = false, QSize size = {900, 600},
-                                                           bool apply_settings = false) {
+                                                           bool apply_settings = false,
+                                                           std::optional<QSize> placed = std::nullopt) {
   testsupport::ScopedEnv env("KORVANE_DATA_DIR", data.string());
   std::filesystem::create_directories(data);
   if (settings)
@@ -60,7 +66,13 @@ inline std::unique_ptr<TestWorkspace> build_test_workspace(const std::filesystem
                      loaded.problem, {},           local_shell};
   built->workspace = build_workspace(std::move(inputs), program_wiring(), &built->window);
   built->workspace->resize(size);
+  if (placed) {
+    auto* fill = new QVBoxLayout(&built->window);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(built->workspace);
+  }
   built->window.show();
+  if (placed) built->window.windowHandle()->resize(*placed);
   QApplication::processEvents();
   return built;
 }
