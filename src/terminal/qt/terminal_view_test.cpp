@@ -22,6 +22,7 @@
 #include <set>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "base/read_rest.h"
@@ -268,6 +269,16 @@ QWidget* shown_tooltip() {
   return tip;
 }
 
+// Rests the pointer on `on_link`, come from `from` (a move to where the pointer already is
+// tells the view nothing), as the toolkit asks for a tip there; the tip shown, or null.
+QWidget* rest_on(TerminalView& view, const QPoint& on_link, std::optional<QPoint> from = std::nullopt) {
+  if (from) QTest::mouseMove(&view, *from);
+  QTest::mouseMove(&view, on_link);
+  QHelpEvent help(QEvent::ToolTip, on_link, view.mapToGlobal(on_link));
+  QApplication::sendEvent(&view, &help);
+  return shown_tooltip();
+}
+
 // The pixel rows of `drawn` that hold the colour.
 std::set<int> rows_in(const QImage& drawn, const QColor& colour) {
   std::set<int> rows;
@@ -293,10 +304,7 @@ TEST_F(Fixture, CtrlClickOpensAWebLinkThroughTheOpener) {
   view->repaint();
   // Resting on the link shows it, and below it how to open it in the theme's quieter colour.
   const QPoint on_link = cell_center(*view, 6, out_row);
-  QTest::mouseMove(view.get(), on_link);
-  QHelpEvent help(QEvent::ToolTip, on_link, view->mapToGlobal(on_link));
-  QApplication::sendEvent(view.get(), &help);
-  QWidget* tip = shown_tooltip();
+  QWidget* tip = rest_on(*view, on_link);
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText().toStdString(),
             "https://example.test/a?b=1\nCtrl-click to open");
@@ -330,11 +338,7 @@ TEST_F(Fixture, TheLinkHintStaysOnOneLineInEachLanguage) {
     view->repaint();
     const QPoint on_link = cell_center(*view, 6, out_row);
     // From off the link: a move to where the pointer already is tells the view nothing.
-    QTest::mouseMove(view.get(), cell_center(*view, 0, out_row));
-    QTest::mouseMove(view.get(), on_link);
-    QHelpEvent help(QEvent::ToolTip, on_link, view->mapToGlobal(on_link));
-    QApplication::sendEvent(view.get(), &help);
-    QWidget* tip = shown_tooltip();
+    QWidget* tip = rest_on(*view, on_link, cell_center(*view, 0, out_row));
     ASSERT_NE(tip, nullptr);
     const std::set<int> hint_rows = rows_in(tip->grab().toImage(), shared::kit_style().color("muted.foreground"));
     ASSERT_FALSE(hint_rows.empty()) << "no hint drawn";
@@ -364,11 +368,7 @@ TEST_F(Fixture, AShortLinksTipKeepsTheAddressOnOneLine) {
   ASSERT_GE(out_row, 0);
   view->repaint();
   const QPoint on_link = cell_center(*view, 4, out_row);
-  QTest::mouseMove(view.get(), cell_center(*view, 0, out_row + 1));
-  QTest::mouseMove(view.get(), on_link);
-  QHelpEvent help(QEvent::ToolTip, on_link, view->mapToGlobal(on_link));
-  QApplication::sendEvent(view.get(), &help);
-  QWidget* tip = shown_tooltip();
+  QWidget* tip = rest_on(*view, on_link, cell_center(*view, 0, out_row + 1));
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText().toStdString(),
             url + "\nCtrl-click to open");
@@ -416,12 +416,7 @@ TEST_F(Fixture, ALinksTipLeavesItsLineAndTheNextOneReadable) {
     ASSERT_GE(out_row, 0);
     view->repaint();
     const QPoint on_link = cell_center(*view, 10, out_row);
-    QTest::mouseMove(view.get(), cell_center(*view, 0, out_row + 1));
-    QTest::mouseMove(view.get(), on_link);
-    const QPoint pointer = view->mapToGlobal(on_link);
-    QHelpEvent help(QEvent::ToolTip, on_link, pointer);
-    QApplication::sendEvent(view.get(), &help);
-    QWidget* tip = shown_tooltip();
+    QWidget* tip = rest_on(*view, on_link, cell_center(*view, 0, out_row + 1));
     ASSERT_NE(tip, nullptr);
     const QRect shown = tip->frameGeometry();
     const auto& m = testing::metrics(*view);
@@ -458,12 +453,7 @@ TEST_F(Fixture, ALongLinksTipStaysInsideTheWindow) {
   ASSERT_GE(out_row, 0);
   view->repaint();
   const QPoint on_link = cell_center(*view, columns / 2, out_row);
-  QTest::mouseMove(view.get(), cell_center(*view, 0, out_row + 1));
-  QTest::mouseMove(view.get(), on_link);
-  const QPoint pointer = view->mapToGlobal(on_link);
-  QHelpEvent help(QEvent::ToolTip, on_link, pointer);
-  QApplication::sendEvent(view.get(), &help);
-  QWidget* tip = shown_tooltip();
+  QWidget* tip = rest_on(*view, on_link, cell_center(*view, 0, out_row + 1));
   ASSERT_NE(tip, nullptr);
   const QRect window(view->mapToGlobal(QPoint(0, 0)), view->size());
   ASSERT_GT(tip->fontMetrics().horizontalAdvance(QString::fromStdString(url)), window.width())
