@@ -181,9 +181,9 @@ void TerminalView::restart_session(bool keep_screen) {
   reset_terminal_view();
   zmodem_upload_waits_ = false;
   if (prompt_dialog_) prompt_dialog_->close();
-  // The new session starts at the size the view has now, which a frame would send it next.
-  if (isVisible())
-    if (const auto fits = fitting_size()) set_terminal_size(*fits);
+  // The new session starts at the size the view has now, which a frame would send it next;
+  // a back tab's at the size of its group's page, which it gets when it comes in front.
+  if (const auto fits = fitting_size(size_in_front())) set_terminal_size(*fits);
   engine_->reconnect(keep_screen);
   setFocus();
 }

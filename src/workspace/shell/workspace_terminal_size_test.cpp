@@ -433,6 +433,36 @@ TEST_F(TerminalSizes, ANewTabAsksForItsDrawnSizeOnly) {
   }
 }
 
+// A back tab reconnected after its group's page has grown (the window made larger while
+// another tab was in front): its new session asks for the size of the page it comes in front
+// on, not the one it was drawn at last, so that showing it sends nothing.
+TEST_F(TerminalSizes, ABackTabReconnectedAsksForItsPagesSize) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  Workspace* w = built->workspace;
+  const auto panels = connect_tabs(w, hosts_, servers_, 2);
+  ASSERT_EQ(panels.size(), 2u);
+  auto& back = panels[0]->view();
+  ASSERT_FALSE(back.isVisible());
+  built->window.resize(1300, 850);
+  w->resize(1300, 850);
+  (void)settled_grid(panels[1]->view());
+  const std::uint64_t first = back.engine().generation();
+  dispatch(w, app::ActionId::ReconnectTerminal, 1);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return back.engine().generation() != first &&
+               back.engine().lifecycle().state == terminal::LifecycleState::Running;
+      },
+      30000))
+      << servers_[0].log();
+  ASSERT_FALSE(back.isVisible()) << "the reconnect leaves the tab behind";
+  const int sent = servers_[0].window_changes();
+  w->dock()->activate(panels[0]);
+  const Grid drawn = settled_grid(back);
+  expect_filled(back);
+  EXPECT_EQ(servers_[0].window_changes(), sent) << "shown at " << drawn << "\n" << servers_[0].log();
+}
+
 // The tabs of the last run reopened at start: each new tab comes in front of the one before
 // for a moment. The one in front at the end asks for the size it is drawn at, and those
 // behind it for the size of the same page, so that none is sent a window change. The window
