@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 #include "shared/kit_style.h"
 #include "ui/element_id.h"
 
@@ -10,6 +12,19 @@ namespace korvane::shared {
 namespace {
 
 constexpr int kGap = 8;
+
+// The theme's ring colour was all but lost on the dark page. A box or switch that has the
+// keys wears the buttons' ring: two pixels in the text colour on its edge, kept off its fill
+// by a pixel of the page colour, so that it stands out in both themes, on or off.
+void paint_focus_edge(QPainter& painter, const QRectF& r, double radius) {
+  const auto& style = kit_style();
+  painter.setBrush(Qt::NoBrush);
+  const double inner = std::max(0.0, radius - 1.5);
+  painter.setPen(QPen(style.color("background"), 1));
+  painter.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), inner, inner);
+  painter.setPen(QPen(style.color("foreground"), 2));
+  painter.drawRoundedRect(r, radius, radius);
+}
 
 }  // namespace
 
@@ -78,7 +93,6 @@ void paint_check_box(QPainter& painter, const QRect& box, const CheckLook& look)
   // but vanished on the page.
   QColor border =
       on ? style.color("primary.background") : style.color(look.hovered ? "foreground" : "muted.foreground");
-  if (look.focused) border = style.color("ring");
   QColor fill = on ? style.color("primary.background") : style.color("background");
   // A disabled box keeps an edge of the muted text colour, faint: the border colour is the one
   // of a table's header and of its highlighted row in the dark theme, and the box vanished there.
@@ -88,7 +102,7 @@ void paint_check_box(QPainter& painter, const QRect& box, const CheckLook& look)
   }
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(border, look.focused ? 2 : 1));
+  painter.setPen(QPen(border, 1));
   painter.setBrush(fill);
   painter.drawRoundedRect(r, radius, radius);
   if (on) {
@@ -101,6 +115,7 @@ void paint_check_box(QPainter& painter, const QRect& box, const CheckLook& look)
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(tick);
   }
+  if (look.focused && look.enabled) paint_focus_edge(painter, r, radius);
   painter.restore();
 }
 
@@ -124,10 +139,9 @@ void Switch::paint_indicator(QPainter& painter, const QRect& box) {
   // does: a track in the input colour alone all but vanished on the page in both themes.
   QColor track = on ? style.color("primary.background") : style.color("input");
   QColor edge = on ? track : style.color(underMouse() ? "foreground" : "muted.foreground");
-  if (hasFocus()) edge = style.color("ring");
   if (!enabled) track = edge = style.color("muted.background");
   const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter.setPen(QPen(edge, hasFocus() ? 2 : 1));
+  painter.setPen(QPen(edge, 1));
   painter.setBrush(track);
   painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   const double inset = 2.5;
@@ -138,6 +152,7 @@ void Switch::paint_indicator(QPainter& painter, const QRect& box) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(knob_colour);
   painter.drawEllipse(QRectF(x, r.top() + inset, knob, knob));
+  if (hasFocus() && enabled) paint_focus_edge(painter, r, r.height() / 2);
 }
 
 }  // namespace korvane::shared

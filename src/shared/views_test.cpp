@@ -951,6 +951,57 @@ TEST(Button, ATrailingIconFollowsTheLabel) {
   EXPECT_EQ(button->sizeHint(), hint);
 }
 
+// A tick box and a switch reached with Tab wear a ring that stands out as the buttons' does,
+// in both themes, on and off: the theme's ring colour alone was all but lost on the dark page.
+TEST(Checkbox, ATabbedBoxOrSwitchShowsARingThatStandsOut) {
+  const auto contrast = [](const QColor& a, const QColor& b) {
+    const auto lum = [](const QColor& c) {
+      const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  };
+  for (const bool dark : {false, true}) {
+    apply_theme(dark);
+    for (const bool is_switch : {false, true}) {
+      for (const bool on : {false, true}) {
+        SCOPED_TRACE(std::string(dark ? "dark, " : "light, ") + (is_switch ? "switch, " : "box, ") +
+                     (on ? "on" : "off"));
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        auto* before = new Button("before", QStringLiteral("Before"), ButtonVariant::Outline);
+        CheckBase* check = is_switch ? static_cast<CheckBase*>(new Switch("keys", QStringLiteral("Sync keys")))
+                                     : new Checkbox("keys", QStringLiteral("Sync keys"));
+        check->setChecked(on);
+        layout->addWidget(before);
+        layout->addWidget(check);
+        page.resize(300, 100);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        page.activateWindow();
+        before->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
+        const QImage unfocused = check->grab().toImage();
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(check->hasFocus());
+        QApplication::processEvents();
+        const QImage drawn = check->grab().toImage();
+        // The indicator's left edge, in the middle of its height, and beside it outside.
+        const int middle = drawn.height() / 2;
+        const QColor page_colour = kit_style().color("background");
+        const QColor ring = drawn.pixelColor(1, middle);
+        EXPECT_GE(contrast(ring, page_colour), 3.0) << ring.name().toStdString();
+        const QColor gap = drawn.pixelColor(3, middle);
+        EXPECT_GE(contrast(ring, gap), 3.0)
+            << "ring " << ring.name().toStdString() << " gap " << gap.name().toStdString();
+        EXPECT_NE(drawn, unfocused);
+      }
+    }
+  }
+  apply_theme(false);
+}
+
 // A disabled tick box stays drawn on the surfaces a table puts it on, a header's muted fill and
 // the highlighted row, in both themes.
 TEST(Checkbox, ADisabledBoxIsDrawnOnMutedSurfaces) {
