@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <variant>
 #include <vector>
@@ -223,6 +224,7 @@ class TerminalView : public QWidget {
   QString link_tooltip(const std::string& link) const;
   // The hovered link's tip, fitted inside the window; false when no link is hovered.
   bool show_link_tooltip(const QPoint& pointer);
+  std::pair<int, int> link_rows(std::uint32_t link, int row) const;
   void handle_link_click(const std::string& url);
   // The view's own answers where the owner sets none: a question, a chooser, a dialog.
   void ask_before_link(const std::string& url, std::function<void()> open);

@@ -152,17 +152,32 @@ QString TerminalView::link_tooltip(const std::string& link) const {
 
 // Qt fits a tip to the screen, and an address that does not break ran across all of it: the
 // link's tip is fitted to the window instead, and placed inside it under the pointer. It
-// leaves the link's line and the line under it readable where the window has the room.
+// leaves every line of the link and the line under it readable where the window has the room.
 bool TerminalView::show_link_tooltip(const QPoint& pointer) {
   if (!hovered_link_ || toolTip().isEmpty()) return false;
   const QWidget* top = window();
   const double lh = std::max(1.0, painter_.metrics().line_height);
   const double origin = grid_origin().y();
-  const double row = std::floor((mapFromGlobal(pointer).y() - origin) / lh);
-  const QRect lines(0, int(std::floor(origin + row * lh)), width(), int(std::ceil(2 * lh)));
+  const auto [first, last] = link_rows(*hovered_link_, int(std::floor((mapFromGlobal(pointer).y() - origin) / lh)));
+  const int y = int(std::floor(origin + first * lh));
+  const QRect lines(0, y, width(), int(std::ceil(origin + (last + 2) * lh)) - y);
   shared::show_tip_inside(pointer, toolTip(), this, QRect(top->mapToGlobal(QPoint(0, 0)), top->size()), {},
                           QRect(mapToGlobal(lines.topLeft()), lines.size()));
   return true;
+}
+
+// The shown rows next to `row` that hold a cell of the link: a long address wraps over several.
+std::pair<int, int> TerminalView::link_rows(std::uint32_t link, int row) const {
+  const auto holds = [&](int r) {
+    if (r < 0 || std::uint32_t(r) >= content_.rows) return false;
+    for (std::uint32_t c = 0; c < content_.columns; ++c)
+      if (content_.at(std::uint32_t(r), c).link == link) return true;
+    return false;
+  };
+  int first = row, last = row;
+  while (holds(first - 1)) --first;
+  while (holds(last + 1)) ++last;
+  return {first, last};
 }
 
 void TerminalView::mouseMoveEvent(QMouseEvent* e) {

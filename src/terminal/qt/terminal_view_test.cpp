@@ -388,17 +388,21 @@ TEST_F(Fixture, AShortLinksTipKeepsTheAddressOnOneLine) {
   ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty() && !QToolTip::isVisible(); }, 20000));
 }
 
-// A link's tip leaves the link's line and the line under it readable: below that line where
-// the window has room, above the link's line at the window's bottom, inside the window.
+// A link's tip leaves the link's lines (an address wraps over several) and the line under
+// them readable: below them where the window has room, above the link at the window's
+// bottom, inside the window.
 TEST_F(Fixture, ALinksTipLeavesItsLineAndTheNextOneReadable) {
   const struct {
     const char* what;
     bool long_link;
     bool low;
+    int rows = 1;  // that the link takes
   } cases[] = {{"a short link at the top", false, false},
                {"a long link at the top", true, false},
                {"a long link at the bottom", true, true},
-               {"a short link at the bottom", false, true}};
+               {"a short link at the bottom", false, true},
+               {"a link over three lines at the top", true, false, 3},
+               {"a link over three lines at the bottom", true, true, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto view = make();
@@ -407,7 +411,7 @@ TEST_F(Fixture, ALinksTipLeavesItsLineAndTheNextOneReadable) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->engine().visible_content().columns < 90; }, 20000));
     view->open_link = [](const std::string&) {};
     const int columns = int(view->engine().visible_content().columns);
-    const std::string url = c.long_link ? "https://example.test/" + std::string(std::size_t(columns - 22), 'W')
+    const std::string url = c.long_link ? "https://example.test/" + std::string(std::size_t(columns * c.rows - 22), 'W')
                                         : std::string("https://example.test/a");
     type_line(*view, QString::fromStdString((c.low ? "seq 1 60; echo " : "echo ") + url));
     ASSERT_TRUE(wait_text(*view, url.substr(0, 22), c.low ? 1 : 2)) << "the command line scrolls away";
@@ -416,13 +420,13 @@ TEST_F(Fixture, ALinksTipLeavesItsLineAndTheNextOneReadable) {
     ASSERT_GE(out_row, 0);
     view->repaint();
     const QPoint on_link = cell_center(*view, 10, out_row);
-    QWidget* tip = rest_on(*view, on_link, cell_center(*view, 0, out_row + 1));
+    QWidget* tip = rest_on(*view, on_link, cell_center(*view, 0, out_row + c.rows));
     ASSERT_NE(tip, nullptr);
     const QRect shown = tip->frameGeometry();
     const auto& m = testing::metrics(*view);
     const double top = view->grid_origin().y() + out_row * m.line_height;
     const QRect lines(view->mapToGlobal(QPoint(0, int(std::floor(top)))),
-                      QSize(view->width(), int(std::ceil(2 * m.line_height))));
+                      QSize(view->width(), int(std::ceil((c.rows + 1) * m.line_height))));
     EXPECT_FALSE(shown.intersects(lines)) << "the tip at " << shown.y() << "+" << shown.height()
                                           << " over the lines at " << lines.y() << "+" << lines.height();
     EXPECT_EQ(shown.bottom() < lines.top(), c.low) << "above the link only where the room below is short";
