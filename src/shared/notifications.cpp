@@ -18,6 +18,7 @@
 #include <QVariant>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -37,6 +38,15 @@
 
 namespace korvane::shared {
 namespace {
+
+// A timed notice's own time covers a line or two; a longer one stands as much longer as its
+// further words take to read, about 15 characters a second, up to 15 s more: a five-line
+// failure went before it was read.
+std::chrono::milliseconds time_to_read(const Notification& n) {
+  constexpr qsizetype kCovered = 75;
+  const qsizetype more = std::max<qsizetype>(0, n.title.size() + n.message.size() - kCovered);
+  return n.duration + std::min(std::chrono::milliseconds(15000), std::chrono::milliseconds(more * 1000 / 15));
+}
 
 constexpr char kAreaId[] = "notification-area";
 
@@ -272,7 +282,7 @@ class FamilyNotices : public QObject {
     if (notification.duration.count() > 0) {
       notice->expiry = new QTimer(this);
       notice->expiry->setSingleShot(true);
-      notice->expiry->setInterval(notification.duration);
+      notice->expiry->setInterval(time_to_read(notification));
       connect(notice->expiry, &QTimer::timeout, this, [this, order = notice->order] { close(order); });
       notice->expiry->start();
     }

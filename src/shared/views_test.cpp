@@ -339,6 +339,29 @@ TEST(Notifications, StackNewestHighestAndExpire) {
   EXPECT_FALSE(area->isVisible());
 }
 
+// A long notice stands as much longer as its further words take to read: raised before a
+// short one of the same time, it is still shown once the short one has gone.
+TEST(Notifications, ALongNoticeStandsLongEnoughToBeRead) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QString long_text = QStringLiteral(
+      "The bucket isn't available for now: the endpoint answered 503 Service Unavailable three times in a row, "
+      "so the connection test stopped. Check the endpoint, its region and the network, then test again.");
+  push_notification(&window, {NotificationKind::Error, QStringLiteral("Couldn't connect"), long_text, "long", 300ms});
+  push_notification(&window, {NotificationKind::Info, {}, QStringLiteral("Saved"), "short", 300ms});
+  NotificationArea* area = notification_area(&window);
+  const auto shown = [&](const QString& message) {
+    const auto toasts = shared::testing::toasts(area);
+    return std::any_of(toasts.begin(), toasts.end(), [&](Toast* t) { return t->notification().message == message; });
+  };
+  ASSERT_TRUE(shown(long_text));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("Saved")); }, 20000));
+  EXPECT_TRUE(shown(long_text)) << "gone with the short one";
+  dismiss_notification(&window, "long");
+}
+
 TEST(Notifications, TheGapsBetweenToastsLetClicksThrough) {
   QWidget window;
   window.resize(800, 600);
