@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -43,6 +45,17 @@ void keep_focus_in(QWidget* old_title, QWidget* new_title) {
     new_title->show();
     same->setFocus(Qt::OtherFocusReason);
   }
+}
+
+// Set on a title's open menu once the title waits for it to close.
+constexpr char kTitleWaits[] = "korvane-title-waits";
+
+// The menu open on a title (its tab menu, a child of it), or null.
+QMenu* open_menu_of(QWidget* title) {
+  if (!title) return nullptr;
+  for (QMenu* menu : title->findChildren<QMenu*>())
+    if (menu->isVisible()) return menu;
+  return nullptr;
 }
 
 }  // namespace
@@ -251,6 +264,17 @@ void DockArea::refresh_title(QWidget* panel) {
   if (!group || entry == entries_.end() || !entry->second.title) return;
   const int index = group->indexOf(panel);
   QWidget* old = group->tabBar()->tabButton(index, QTabBar::LeftSide);
+  // The title's menu goes with the title: made anew under an open menu (a round trip, a
+  // status), it would close before the user chose. It is made anew once the menu is gone.
+  if (QMenu* menu = open_menu_of(old)) {
+    if (!menu->property(kTitleWaits).toBool()) {
+      menu->setProperty(kTitleWaits, true);
+      connect(
+          menu, &QMenu::aboutToHide, this, [this, target = QPointer<QWidget>(panel)] { refresh_title(target); },
+          Qt::QueuedConnection);
+    }
+    return;
+  }
   QWidget* title = entry->second.title(group->tabBar());
   keep_focus_in(old, title);
   // The old title may be the sender of what led here: it goes later.

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
@@ -30,13 +33,16 @@
 #include "i18n/i18n.h"
 #include "shared/button.h"
 #include "shared/dialog.h"
+#include "shared/menu.h"
 #include "shared/notifications.h"
+#include "shared/tabs.h"
 #include "shared/testing/widget_testing.h"
 #include "ui/element_id.h"
 #include "testsupport/proxy_servers.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/sshd.h"
 #include "testsupport/temp_dir.h"
+#include "terminal/translate.h"
 #include "ui/keymap/action_dispatch.h"
 #include "workspace/services/usage_events.h"
 #include "workspace/shell/usage_count.h"
@@ -57,6 +63,23 @@ std::string read_file(const fs::path& p) {
 
 terminal::LifecycleState state(terminal::TerminalView& view) {
   return view.engine().lifecycle().state;
+}
+
+// The tab's title shown in its strip (a title made anew leaves the old one hidden until it goes).
+shared::ClosableTabTitle* shown_title(QWidget* w, const QString& id) {
+  for (auto* title : w->findChildren<shared::ClosableTabTitle*>(id))
+    if (title->isVisible()) return title;
+  return nullptr;
+}
+
+// The title's menu, opened as a right click on it opens it.
+QPointer<shared::Menu> open_tab_menu(shared::ClosableTabTitle* title) {
+  const QPoint at = title->rect().center();
+  QContextMenuEvent ask(QContextMenuEvent::Mouse, at, title->mapToGlobal(at));
+  QApplication::sendEvent(title, &ask);
+  for (auto* menu : title->findChildren<shared::Menu*>(QStringLiteral("tab-menu")))
+    if (menu->isVisible()) return menu;
+  return nullptr;
 }
 
 void dispatch(Workspace* w, app::ActionId id, std::uint64_t record) {
@@ -201,6 +224,51 @@ TEST_F(RemoteTabs, ReconnectTypesAsTheHostIsSavedNow) {
   // 100 ms before each character and line end but the first, 600 before the second line:
   // 1000 ms, where either delay alone would take 600 at most.
   EXPECT_GE(typing.elapsed(), 850);
+}
+
+// Round trips measured while the tab's menu is open change what its title shows: the menu
+// stays open for the user to choose, the title shows the last round trip once the menu is
+// dismissed, and an entry chosen then still acts.
+TEST_F(RemoteTabs, TheTabMenuStaysOpenWhileRoundTripsCome) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1000, 700});
+  Workspace* w = built->workspace;
+  dispatch(w, app::ActionId::ConnectHost, host_);
+  auto& view = w->terminal_panel(1)->view();
+  const auto& engine = view.engine();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return state(view) == terminal::LifecycleState::Running && engine.latency(); }, 30000))
+      << view.engine().lifecycle().reason << server_.log();
+  const QString id = QStringLiteral("terminal-tab-1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_title(w, id) != nullptr; }, 5000));
+  QPointer<shared::Menu> menu = open_tab_menu(shown_title(w, id));
+  ASSERT_FALSE(menu.isNull());
+  const auto opened_at = engine.latency();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.latency() != opened_at; }, 30000));
+  QApplication::sendPostedEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(menu.isNull()) << "the menu went with its title";
+  EXPECT_TRUE(menu->isVisible());
+
+  QTest::keyClick(menu, Qt::Key_Escape);
+  const auto shown_round_trip = [&] {
+    auto* title = shown_title(w, id);
+    auto* label = title ? title->findChild<QLabel*>(QStringLiteral("terminal-latency-1")) : nullptr;
+    return label ? label->text() : QString();
+  };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return engine.latency() &&
+               shown_round_trip() == QString::fromStdString(terminal::latency_text(engine.latency()->round_trip));
+      },
+      15000))
+      << shown_round_trip().toStdString();
+
+  menu = open_tab_menu(shown_title(w, id));
+  ASSERT_FALSE(menu.isNull());
+  auto* close = ui::find_element<QAction>(menu.data(), "tab-menu-close");
+  ASSERT_NE(close, nullptr);
+  close->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->terminal_panel(1) == nullptr; }, 10000));
 }
 
 // The analytics service as the program's analytics thread reaches it; the counts are read

@@ -9,16 +9,23 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QPointer>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/editor_panel.h"
 #include "i18n/i18n.h"
+#include "shared/button.h"
+#include "shared/code_editor.h"
+#include "shared/dialog.h"
 #include "shared/menu.h"
 #include "shared/tabs.h"
+#include "shared/testing/widget_testing.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/element_id.h"
@@ -113,6 +120,84 @@ TEST_F(WorkspaceTabMenu, TheEditorsAndTheSettingsMenusCloseThem) {
   ASSERT_NE(open_settings_tab(*w_), nullptr);
   ASSERT_TRUE(choose(w_, "settings-tab", "tab-menu-close"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return w_->dock_tabs().panels().settings_tab() == nullptr; }, 5000));
+}
+
+// Its title made anew while its menu is open (the shell names its terminal, a first edit marks
+// the editor modified), a tab keeps its menu open, and the menu's Close still closes the tab.
+TEST_F(WorkspaceTabMenu, TheMenuStaysOpenWhileItsTitleChanges) {
+  struct Case {
+    const char* kind;
+    std::function<std::string()> open;  // the title's id
+    std::function<void()> change;
+    std::function<bool()> changed;
+    std::function<void()> close;  // what the menu's Close asks, answered
+    std::function<bool()> closed;
+  };
+  std::uint64_t local = 0, editor = 0;
+  const fs::path file = fs::canonical(home_.path()) / "notes.txt";
+  const auto local_panel = [&] { return w_->local_terminal_panel(local); };
+  const Case cases[] = {
+      {"local terminal",
+       [&] {
+         local = new_local_terminal();
+         auto& view = local_panel()->view();
+         EXPECT_TRUE(QTest::qWaitFor(
+             [&] { return view.engine().lifecycle().state == terminal::LifecycleState::Running; }, 20000));
+         return "local-terminal-tab-" + std::to_string(local);
+       },
+       [&] { local_panel()->view().send_text_to_terminal("printf '\\033]0;%s\\007' named-by-shell", true, false); },
+       [&] { return local_panel()->tab_title() == QStringLiteral("named-by-shell"); }, [] {},
+       [&] { return local_panel() == nullptr; }},
+      {"editor",
+       [&] {
+         ExplorerTab* tool = open_local_files_tool(*w_);
+         EXPECT_NE(tool, nullptr);
+         std::ofstream(file) << "n\n";
+         app::ExplorerCommand edit;
+         edit.kind = app::ExplorerCommandKind::Edit;
+         edit.side = app::PaneSide::Local;
+         edit.path = file.string();
+         send_command(*tool, edit);
+         EXPECT_TRUE(QTest::qWaitFor([&] { return w_->dock_tabs().panels().editors().size() == 1; }, 15000));
+         editor = w_->dock_tabs().panels().editors().begin()->first;
+         return "editor-tab-" + std::to_string(editor);
+       },
+       [&] { editor_panel(*w_, editor)->text_view()->insertPlainText("typed "); },
+       [&] { return editor_panel(*w_, editor)->modified(); },
+       [] {
+         shared::Dialog* ask = shared::testing::shown_dialog("editor-close-dialog", 5000);
+         ASSERT_NE(ask, nullptr);
+         ui::find_element<shared::Button>(ask, "editor-close-discard")->click();
+       },
+       [&] { return w_->dock_tabs().panels().editors().empty(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string id = c.open();
+    auto* title = ui::find_element<shared::ClosableTabTitle>(w_, id);
+    ASSERT_NE(title, nullptr);
+    const QPoint at = title->rect().center();
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, at, title->mapToGlobal(at));
+    QApplication::sendEvent(title, &ask);
+    QPointer<shared::Menu> menu = title->findChild<shared::Menu*>(QStringLiteral("tab-menu"));
+    ASSERT_FALSE(menu.isNull());
+    c.change();
+    ASSERT_TRUE(QTest::qWaitFor(c.changed, 20000));
+    QApplication::sendPostedEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Each kind is told apart: one whose menu went leaves its tab for the next kind.
+    if (menu.isNull()) {
+      ADD_FAILURE() << "the menu went with its title";
+      continue;
+    }
+    EXPECT_TRUE(menu->isVisible());
+    QAction* close = ui::find_element<QAction>(menu.data(), "tab-menu-close");
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    menu->close();
+    c.close();
+    EXPECT_TRUE(QTest::qWaitFor(c.closed, 10000));
+  }
 }
 
 }  // namespace
