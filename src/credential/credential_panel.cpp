@@ -20,6 +20,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/new_item_selection.h"
+#include "shared/panel_title.h"
 #include "shared/plain_text.h"
 #include "shared/row_tooltip.h"
 #include "ui/element_id.h"
@@ -243,19 +244,8 @@ shared::Menu* CredentialPanel::build_context_menu(std::optional<hosts::Id> targe
 }
 
 QWidget* CredentialPanel::build_title() {
-  auto* title = new QWidget;
-  ui::set_element_id(title, "credential-panel-title");
-  auto* row = new QHBoxLayout(title);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(shared::kit_style().px(0.25));
-  row->addWidget(new shared::IconView("icons/key-round.svg"));
-  auto* label = new QLabel(i18n::localize("credential.panel.title"));
-  ui::set_element_id(label, "credential-panel-title-text");
-  label->setTextFormat(Qt::PlainText);
-  shared::set_text_size(label, "heading");
-  row->addWidget(label);
-  row->addStretch(1);
-  return title;
+  return new shared::PanelTitle("credential-panel-title", "icons/key-round.svg",
+                                i18n::localize("credential.panel.title"));
 }
 
 shared::IconButton* CredentialPanel::build_new_button() {
@@ -278,8 +268,8 @@ void CredentialPanel::set_gaps() {
 }
 
 void CredentialPanel::retranslate() {
-  if (auto* title = findChild<QLabel*>(QStringLiteral("credential-panel-title-text")))
-    title->setText(i18n::localize("credential.panel.title"));
+  if (auto* title = findChild<shared::PanelTitle*>(QStringLiteral("credential-panel-title")))
+    title->set_text(i18n::localize("credential.panel.title"));
   if (auto* add = findChild<shared::IconButton*>(QStringLiteral("new-credential"))) {
     shared::set_plain_tooltip(add, i18n::localize("credential.menu.new"));
     add->setAccessibleName(i18n::localize("credential.menu.new"));

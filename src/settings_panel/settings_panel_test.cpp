@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QRect>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSize>
 #include <QTest>
@@ -354,8 +355,13 @@ TEST(SettingsPanel, SqueezedEveryPageShowsItsTextsAndControlsWhole) {
 }
 
 // Japanese breaks a line between almost any two letters: no wrapped text on any page (a row's
-// description, a group's, a status line) ends on a line of one letter with its full stop, at each
-// interface font size and in a wide tab and narrower ones.
+// title or description, a group's description, a status line) ends on a line of one letter
+// with its full stop, at each interface font size and in a wide tab and narrower ones.
+QString without_spaces(QString text) {
+  text.remove(QRegularExpression(QStringLiteral("\\s")));
+  return text;
+}
+
 TEST(SettingsPanel, NoDescriptionsLastLineHoldsALoneLetter) {
   PageFixture f(PageFixture::Applied{});
   f.change([](settings::AppSettings& s) { s.language = settings::UiLanguage::Ja; });
@@ -365,6 +371,7 @@ TEST(SettingsPanel, NoDescriptionsLastLineHoldsALoneLetter) {
       f.window.resize(width, 760);
       f.panel->resize(width, 760);
       int checked = 0;
+      int titles_checked = 0;
       for (std::size_t category = 0; category < SETTINGS_CATEGORIES.size(); ++category) {
         SCOPED_TRACE(std::to_string(int(size)) + " px, " + std::to_string(width) + " px wide, " +
                      std::string(SETTINGS_CATEGORIES[category].id));
@@ -377,6 +384,23 @@ TEST(SettingsPanel, NoDescriptionsLastLineHoldsALoneLetter) {
           if (texts->isVisible() && !texts->accessibleDescription().isEmpty()) described.push_back(texts);
         for (QLabel* label : page->findChildren<QLabel*>())
           if (label->isVisible() && label->wordWrap()) described.push_back(label);
+        // A row's title is drawn first, over its description: its lines are the first ones
+        // that together make the whole title.
+        for (QWidget* texts : page->findChildren<QWidget*>(QStringLiteral("setting-texts"))) {
+          if (!texts->isVisible()) continue;
+          const QString title = without_spaces(texts->accessibleName());
+          const QStringList lines = testsupport::drawn_lines(*texts);
+          QString drawn;
+          int title_lines = 0;
+          while (title_lines < lines.size() && drawn.size() < title.size())
+            drawn += without_spaces(lines[title_lines++]);
+          ASSERT_EQ(drawn, title) << lines.join(QStringLiteral(" | ")).toStdString();
+          if (title_lines < 2) continue;
+          ++titles_checked;
+          const QString& last = lines[title_lines - 1];
+          EXPECT_GT(std::count_if(last.begin(), last.end(), [](QChar c) { return c.isLetterOrNumber(); }), 1)
+              << "title: " << lines.mid(0, title_lines).join(QStringLiteral(" | ")).toStdString();
+        }
         for (QWidget* texts : described) {
           const QStringList lines = testsupport::drawn_lines(*texts);
           if (lines.size() < 2) continue;
@@ -388,6 +412,9 @@ TEST(SettingsPanel, NoDescriptionsLastLineHoldsALoneLetter) {
         }
       }
       EXPECT_GT(checked, 10);
+      if (width <= 560) {
+        EXPECT_GT(titles_checked, 0) << "no title wrapped at " << width << " px";
+      }
     }
   }
   // The next tests start at the default size, in English.

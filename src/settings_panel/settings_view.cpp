@@ -218,7 +218,8 @@ class RowTexts : public QWidget {
     const int title_share = description_.isEmpty() ? extra : extra / 2;
     painter.setFont(title_font());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(QRect(0, 0, w, h.title + title_share), kFlags | Qt::AlignVCenter, title_);
+    // Evened out as the description is: a long title in Japanese ends on no lone letter.
+    painter.drawText(QRect(0, 0, even_title_width(w), h.title + title_share), kFlags | Qt::AlignVCenter, title_);
     if (description_.isEmpty()) return;
     painter.setFont(description_font());
     painter.setPen(shared::tone_color("muted"));
@@ -304,10 +305,14 @@ class RowTexts : public QWidget {
     if (description_.isEmpty()) return title;
     return {std::max(title.width(), description.width()), title.height() + gap_ + description.height()};
   }
-  // The width the description is drawn at, measured again only for another width or text.
+  // The widths the texts are drawn at, measured again only for another width or text.
   int even_width(int width) const {
     if (even_.first != width) even_ = {width, shared::even_text_width(description_, description_font(), width)};
     return even_.second;
+  }
+  int even_title_width(int width) const {
+    if (even_title_.first != width) even_title_ = {width, shared::even_text_width(title_, title_font(), width)};
+    return even_title_.second;
   }
   // A page's layout asks for the same few widths several times.
   Heights heights(int width) const {
@@ -334,6 +339,7 @@ class RowTexts : public QWidget {
   void forget() {
     heights_.clear();
     even_ = {-1, 0};
+    even_title_ = {-1, 0};
     hints_.reset();
     updateGeometry();
   }
@@ -342,7 +348,8 @@ class RowTexts : public QWidget {
   QString description_;
   int gap_;
   mutable std::vector<Heights> heights_;
-  mutable std::pair<int, int> even_{-1, 0};  // a width and the description's even width in it
+  mutable std::pair<int, int> even_{-1, 0};        // a width and the description's even width in it
+  mutable std::pair<int, int> even_title_{-1, 0};  // and the title's
   mutable std::optional<Hints> hints_;
   mutable Shaped title_shaped_;
   mutable Shaped description_shaped_;

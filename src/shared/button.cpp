@@ -1,6 +1,8 @@
 #include "shared/button.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QIconEngine>
 #include <QPainter>
@@ -12,6 +14,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 
 #include "shared/icon.h"
@@ -177,7 +180,38 @@ QSize Button::sizeHint() const {
 // Qt's least size is the button's preferred one, which holds the trailing icon's room
 // already: added again, the button asked for that room twice.
 QSize Button::minimumSizeHint() const {
-  return QPushButton::minimumSizeHint().expandedTo(sizeHint());
+  const QSize hint = sizeHint();
+  if (!shortens_ || text().isEmpty()) return QPushButton::minimumSizeHint().expandedTo(hint);
+  // Room for the icon, the frame and "…" alone.
+  const QFontMetrics metrics = fontMetrics();
+  const int text = metrics.size(Qt::TextShowMnemonic, this->text()).width();
+  return {hint.width() - text + metrics.horizontalAdvance(QChar(0x2026)), hint.height()};
+}
+
+void Button::let_label_shorten() {
+  shortens_ = true;
+  setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+  updateGeometry();
+}
+
+QString Button::shown_label() const {
+  const int lacking = sizeHint().width() - width();
+  if (!shortens_ || lacking <= 0 || text().isEmpty()) return text();
+  const QFontMetrics metrics = fontMetrics();
+  const int room = metrics.size(Qt::TextShowMnemonic, text()).width() - lacking;
+  return metrics.elidedText(text(), Qt::ElideRight, std::max(0, room));
+}
+
+// A shortened label can be read whole only here.
+bool Button::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    if (shown_label() != text())
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), plain_tooltip(text()), this, rect());
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QPushButton::event(event);
 }
 
 // With a trailing icon the style draws the frame and the label in the room the icon leaves;
@@ -206,13 +240,19 @@ void Button::paint_focus_ring() {
 
 void Button::paint_face(QPaintEvent* event) {
   const int room = trailing_room();
-  if (room == 0) {
+  const QString label_text = shown_label();
+  if (room == 0 && label_text == text()) {
     QPushButton::paintEvent(event);
     return;
   }
   QStylePainter painter(this);
   QStyleOptionButton option;
   initStyleOption(&option);
+  option.text = label_text;
+  if (room == 0) {
+    painter.drawControl(QStyle::CE_PushButton, option);
+    return;
+  }
   painter.drawControl(QStyle::CE_PushButtonBevel, option);
   QStyleOptionButton label = option;
   const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);

@@ -41,18 +41,25 @@ class Button : public QPushButton {
   // as wide from the start as its loader will make it, so that nothing moves when its work
   // begins or ends.
   void keep_loader_room();
+  // For a button in a column that may be narrower than its label (a narrow sidebar's): it
+  // takes less than its width where it must, and its label then ends in "…"; the whole
+  // label stays its name and shows as its tooltip.
+  void let_label_shorten();
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   friend struct ButtonWatch;  // the tests' look at whether it shows its loader (testing/)
   int trailing_room() const;
   QSize loading_hint() const;
   void paint_face(QPaintEvent* event);
+  // The label as it fits the button's width now: whole, or shortened with "…".
+  QString shown_label() const;
   void paint_focus_ring();
   void refresh_icon();
   void place_icon(QIcon glyph);
@@ -63,6 +70,7 @@ class Button : public QPushButton {
   std::string trailing_path_;
   bool loading_ = false;
   bool keeps_loader_room_ = false;
+  bool shortens_ = false;
   std::shared_ptr<int> turn_ = std::make_shared<int>(0);  // the loader's angle
   QTimer* turning_ = nullptr;
 };

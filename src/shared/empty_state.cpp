@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -58,8 +59,7 @@ EmptyState::EmptyState(std::string_view element_id, std::string_view icon, const
 // as in an empty state made at the new size.
 void EmptyState::apply_kit_sizes() {
   const auto& style = kit_style();
-  const int pad = style.px(1.5);
-  layout()->setContentsMargins(pad, pad, pad, pad);
+  set_padding();
   layout()->setSpacing(style.px(0.5));
   actions_->setSpacing(style.px(0.5));
   actions_gap_->changeSize(0, style.px(0.25), QSizePolicy::Minimum, QSizePolicy::Fixed);
@@ -107,6 +107,7 @@ void EmptyState::set_texts(const QString& title, const QString& description) {
 
 void EmptyState::add_action(Button* button) {
   button->setParent(this);
+  button->let_label_shorten();
   actions_->addWidget(button);
   fit_actions();
 }
@@ -116,20 +117,36 @@ void EmptyState::resizeEvent(QResizeEvent* event) {
   fit_actions();
 }
 
-// A squeezed button cuts its label: in a narrow sidebar the buttons go one under another.
+// A narrow sidebar's empty state gives up its side padding first, down to half a rem, so
+// that its texts and buttons keep what room there is.
+void EmptyState::set_padding() {
+  const auto& style = kit_style();
+  const int pad = style.px(1.5);
+  // Twelve rem hold a line of help of a few words.
+  const int wanted = std::max(widest_action(), style.px(12));
+  const int side = std::clamp((width() - wanted) / 2, std::min(style.px(0.5), pad), pad);
+  const QMargins margins(side, pad, side, pad);
+  if (layout()->contentsMargins() != margins) layout()->setContentsMargins(margins);
+}
+
+int EmptyState::widest_action() const {
+  int widest = 0;
+  for (int i = 0; i < actions_->count(); ++i)
+    if (const QWidget* button = actions_->itemAt(i)->widget()) widest = std::max(widest, button->sizeHint().width());
+  return widest;
+}
+
+// A squeezed row of buttons cuts their labels: in a narrow sidebar the buttons go one under
+// another, and where even one alone does not fit, its label ends in "…".
 void EmptyState::fit_actions() {
   int row = 0;
-  int widest = 0;
   for (int i = 0; i < actions_->count(); ++i) {
-    if (QWidget* button = actions_->itemAt(i)->widget()) {
+    if (QWidget* button = actions_->itemAt(i)->widget())
       row += button->sizeHint().width() + (row ? actions_->spacing() : 0);
-      widest = std::max(widest, button->sizeHint().width());
-    }
   }
-  if (widest == 0) return;
-  // The least width may be narrower than the row of buttons, since the buttons then stack.
+  set_padding();
+  if (row == 0) return;
   const QMargins margins = layout()->contentsMargins();
-  setMinimumWidth(widest + margins.left() + margins.right());
   const bool fits = row <= width() - margins.left() - margins.right();
   const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
   if (actions_->direction() != direction) actions_->setDirection(direction);

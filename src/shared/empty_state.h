@@ -17,7 +17,7 @@ class EmptyState : public QWidget {
   EmptyState(std::string_view element_id, std::string_view icon, const QString& title, const QString& description = {},
              QWidget* parent = nullptr);
   // Buttons go in one centred row under the texts, or one under another where the row
-  // does not fit.
+  // does not fit; a button wider than the column shortens its label.
   void add_action(Button* button);
   // Sets the texts again for a change of language; the description only when one was given
   // at the start.
@@ -35,6 +35,8 @@ class EmptyState : public QWidget {
   void apply_kit_sizes();
   void fit_description();
   void fit_actions();
+  void set_padding();
+  int widest_action() const;
 
   QBoxLayout* actions_;
   QSpacerItem* actions_gap_;

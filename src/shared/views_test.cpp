@@ -20,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -1099,17 +1100,37 @@ TEST(EmptyState, NarrowWidthsCutNeitherTextNorButtons) {
   struct Case {
     int width;
     std::optional<bool> side_by_side;  // none: whichever fits
+    bool whole_labels;                 // or shortened with "…" where a button alone is too wide
   };
-  for (const Case c : {Case{600, true}, Case{260, std::nullopt}, Case{200, false}}) {
+  for (const Case c :
+       {Case{600, true, true}, Case{260, std::nullopt, true}, Case{200, false, true}, Case{120, false, false}}) {
     SCOPED_TRACE(c.width);
     empty.resize(c.width, 500);
     QApplication::processEvents();
+    ASSERT_EQ(empty.width(), c.width) << "wider than its room";
     auto* text = empty.findChild<QLabel*>("empty-description");
     ASSERT_NE(text, nullptr);
     EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    for (auto* label : empty.findChildren<QLabel*>()) EXPECT_TRUE(testsupport::label_drawn_whole_inside(*label, empty));
     for (Button* b : {first, second}) {
-      EXPECT_GE(b->width(), b->sizeHint().width());
+      if (c.whole_labels) {
+        EXPECT_GE(b->width(), b->sizeHint().width());
+      }
       EXPECT_TRUE(empty.rect().contains(b->geometry()));
+      const auto drawn = testsupport::drawn_texts(*b);
+      ASSERT_EQ(drawn.size(), 1u);
+      const QString& label = drawn.front().text;
+      if (c.whole_labels) {
+        EXPECT_EQ(label, b->text());
+      } else {
+        // The wider of the two is shortened; either may be.
+        EXPECT_TRUE(label.endsWith(QChar(0x2026)) && b->text().startsWith(label.chopped(1))) << label.toStdString();
+        if (b == first) {
+          EXPECT_NE(label, b->text());
+        }
+      }
+      EXPECT_GE(drawn.front().box.left(), 0);
+      EXPECT_LE(drawn.front().box.right(), b->width() + 0.5) << "cut by the button's edge";
     }
     if (c.side_by_side) {
       EXPECT_EQ(first->y() == second->y(), *c.side_by_side);

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStackedWidget>
@@ -19,6 +18,7 @@
 #include "shared/kit_style.h"
 #include "shared/menu.h"
 #include "shared/new_item_selection.h"
+#include "shared/panel_title.h"
 #include "shared/plain_text.h"
 #include "shared/row_tooltip.h"
 #include "ui/element_id.h"
@@ -33,19 +33,8 @@ using app::ActionId;
 constexpr int kSpinnerTurnMs = 800;
 
 QWidget* build_title() {
-  auto* title = new QWidget;
-  ui::set_element_id(title, "forward-panel-title");
-  auto* row = new QHBoxLayout(title);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(shared::kit_style().px(0.25));
-  row->addWidget(new shared::IconView("icons/arrow-left-right.svg"));
-  auto* label = new QLabel(i18n::localize("forward.panel.title"));
-  ui::set_element_id(label, "forward-panel-title-text");
-  label->setTextFormat(Qt::PlainText);
-  shared::set_text_size(label, "heading");
-  row->addWidget(label);
-  row->addStretch(1);
-  return title;
+  return new shared::PanelTitle("forward-panel-title", "icons/arrow-left-right.svg",
+                                i18n::localize("forward.panel.title"));
 }
 
 // The switch takes the press before the list does: no selection, no double click.
@@ -305,8 +294,8 @@ void ForwardPanel::set_gaps() {
 }
 
 void ForwardPanel::retranslate() {
-  if (auto* title = findChild<QLabel*>(QStringLiteral("forward-panel-title-text")))
-    title->setText(i18n::localize("forward.panel.title"));
+  if (auto* title = findChild<shared::PanelTitle*>(QStringLiteral("forward-panel-title")))
+    title->set_text(i18n::localize("forward.panel.title"));
   if (auto* add = findChild<shared::IconButton*>(QStringLiteral("new-forward"))) {
     shared::set_plain_tooltip(add, i18n::localize("forward.menu.new"));
     add->setAccessibleName(i18n::localize("forward.menu.new"));

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRectF>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -1233,6 +1234,102 @@ TEST_F(WorkspaceChrome, TheHostsTitleIsWholeOrElidedWhereAToolPressesTheSidebar)
     EXPECT_EQ(splitter->sizes()[0], panel->width()) << "the panel fills the sidebar";
     settings::update_settings(*built->settings(), [](settings::AppSettings& s) { s.interface.font_size = 14.0f; });
   }
+}
+
+// What the widget draws of `full`: all of it, or its start ending in "…", inside the widget,
+// and the widget inside `within` as laid out.
+void expect_whole_or_elided(QWidget& widget, const QString& full, const QWidget& within) {
+  // A text of mixed scripts is drawn in runs, one per font.
+  const auto texts = testsupport::drawn_texts(widget);
+  ASSERT_FALSE(texts.empty()) << widget.objectName().toStdString();
+  QString drawn;
+  QRectF box;
+  for (const auto& run : texts) {
+    drawn += run.text;
+    box = box.isNull() ? run.box : box.united(run.box);
+  }
+  EXPECT_TRUE(drawn == full || (drawn.endsWith(QChar(0x2026)) && full.startsWith(drawn.chopped(1))))
+      << widget.objectName().toStdString() << " draws " << drawn.toStdString() << " for " << full.toStdString();
+  EXPECT_GE(box.left(), 0) << widget.objectName().toStdString();
+  EXPECT_LE(box.right(), widget.width() + 0.5) << widget.objectName().toStdString() << " cuts its text";
+  const QRect placed(widget.mapTo(&within, QPoint(0, 0)), widget.size());
+  EXPECT_TRUE(within.rect().contains(placed)) << widget.objectName().toStdString() << " passes the sidebar's edge";
+}
+
+// Each page of the left sidebar with nothing in it, at the sidebar's least width, at the
+// default and a large interface font size, in English and in Japanese: its title is whole or
+// ends in "…", and its empty list's texts and buttons stand inside the sidebar, no letter cut
+// by an edge, a button's label whole or ending in "…".
+TEST_F(WorkspaceChrome, TheSidebarPagesAndTheirEmptyListsFitTheLeastWidth) {
+  auto built = build_test_workspace(data_.path(), std::nullopt, false, {1280, 720}, true);
+  Workspace* w = built->workspace;
+  w->window()->show();
+  auto* splitter = w->findChild<QSplitter*>("workspace-splitter");
+  struct Page {
+    SidebarPage page;
+    const char* title;
+    bool with_host;  // the forwards page offers a new forward only once there is a host
+  };
+  const Page pages[] = {{SidebarPage::Hosts, "host-panel-title", false},
+                        {SidebarPage::Forwards, "forward-panel-title-text", false},
+                        {SidebarPage::Credentials, "credential-panel-title-text", false},
+                        {SidebarPage::Forwards, "forward-panel-title-text", true}};
+  for (const bool with_host : {false, true}) {
+    if (with_host) {
+      built->workspace->hosts()->update([](hosts::HostData& d) {
+        ASSERT_TRUE(hosts::add_host(d, hosts::new_host_draft("10.0.0.7", 22, "deploy", true, std::nullopt)));
+      });
+    }
+    for (const auto language : {settings::UiLanguage::En, settings::UiLanguage::Ja}) {
+      for (const float size : {14.0f, 18.0f}) {
+        settings::update_settings(*built->settings(), [&](settings::AppSettings& s) {
+          s.language = language;
+          s.interface.font_size = size;
+        });
+        settle();
+        for (const Page& p : pages) {
+          if (p.with_host != with_host) continue;
+          SCOPED_TRACE(std::string(p.title) + (language == settings::UiLanguage::Ja ? " in ja at " : " in en at ") +
+                       std::to_string(int(size)) + " px");
+          if (w->chrome().current_sidebar_page() != p.page) w->chrome().toggle_sidebar_page(p.page);
+          settle();
+          QList<int> sizes = splitter->sizes();
+          sizes[1] += sizes[0] - kLeftMinimum;
+          sizes[0] = kLeftMinimum;
+          splitter->setSizes(sizes);
+          settle();
+          auto* sidebar = child<QWidget>(w, "workspace-sidebar");
+          ASSERT_EQ(sidebar->width(), kLeftMinimum);
+          auto* title = child<QLabel>(w, p.title);
+          ASSERT_TRUE(title->isVisible());
+          expect_whole_or_elided(*title, title->text(), *sidebar);
+          // The kit's widgets declare no type of their own to Qt: found by their C++ type.
+          std::vector<shared::EmptyState*> shown;
+          for (auto* widget : sidebar->findChildren<QWidget*>())
+            if (auto* empty = dynamic_cast<shared::EmptyState*>(widget); empty && empty->isVisible())
+              shown.push_back(empty);
+          ASSERT_EQ(shown.size(), 1u);
+          for (QLabel* label : shown.front()->findChildren<QLabel*>()) {
+            if (label->isVisible()) {
+              EXPECT_TRUE(testsupport::label_drawn_whole_inside(*label, *sidebar));
+            }
+          }
+          int buttons = 0;
+          for (auto* widget : shown.front()->findChildren<QWidget*>()) {
+            auto* button = dynamic_cast<shared::Button*>(widget);
+            if (!button || !button->isVisible()) continue;
+            ++buttons;
+            expect_whole_or_elided(*button, button->text(), *sidebar);
+          }
+          EXPECT_GT(buttons, 0);
+        }
+      }
+    }
+  }
+  settings::update_settings(*built->settings(), [](settings::AppSettings& s) {
+    s.language = settings::UiLanguage::En;
+    s.interface.font_size = 14.0f;
+  });
 }
 
 // A change of the interface font size while the tabs are open leaves every title of the
