@@ -1,16 +1,20 @@
 #include "shared/item_views.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QHoverEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPoint>
+#include <QRect>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 #include "shared/kit_style.h"
 #include "shared/plain_text.h"
@@ -155,13 +159,22 @@ void TableHeader::paintSection(QPainter* painter, const QRect& rect, int logical
 
 QSize TableHeader::sectionSizeFromContents(int logical_index) const {
   QSize size = QHeaderView::sectionSizeFromContents(logical_index);
-  // The styled header keeps room for a sort arrow at every title's end, whether the arrow
-  // shows or not, so the title has only what is left of its section.
+  // The base measures the title in bold and adds margins the styled header does not draw:
+  // the title is measured here as it is drawn, in the header's font, inside the section's
+  // paddings. The styled header keeps room for a sort arrow at every title's end, whether
+  // the arrow shows or not, so the title has only what is left of its section.
   QStyleOptionHeader option;
-  initStyleOption(&option);
-  option.rect = QRect(0, 0, sectionSize(logical_index), height());
-  size.rwidth() += style()->subElementRect(QStyle::SE_HeaderArrow, &option, this).width();
-  return size;
+  QHeaderView::initStyleOptionForIndex(&option, logical_index);
+  option.sortIndicator = QStyleOptionHeader::None;
+  // Measured in a section of the base's size: the paddings and the arrow do not depend on
+  // the title, yet a style may size the arrow by the section.
+  option.rect = QRect(QPoint(0, 0), size);
+  const int arrow = style()->subElementRect(QStyle::SE_HeaderArrow, &option, this).width();
+  if (!option.icon.isNull()) return {size.width() + arrow, size.height()};
+  const int paddings = size.width() - style()->subElementRect(QStyle::SE_HeaderLabel, &option, this).width();
+  // One pixel more for a glyph's edge that its smoothing draws past the advance.
+  const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(option.text))) + 1;
+  return {paddings + arrow + text, size.height()};
 }
 
 void TableHeader::fit_titles() {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -1134,6 +1135,55 @@ TEST(EmptyState, NarrowWidthsCutNeitherTextNorButtons) {
     }
     if (c.side_by_side) {
       EXPECT_EQ(first->y() == second->y(), *c.side_by_side);
+    }
+  }
+}
+
+// The least width, found by halving, at which the section draws its title whole (below 5 px
+// no pixel of a title is compared).
+int least_whole_width(QHeaderView& header, int section) {
+  int low = 5;
+  int high = 400;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    header.resizeSection(section, mid);
+    if (testsupport::title_drawn_whole(header, section))
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return low;
+}
+
+// A title is shortened with "…" only where its section is too narrow for the header to draw
+// it whole (as the header draws it without shortening), in small text at either font size,
+// and the width a column asks for is that room.
+TEST(DataTable, ATitleIsShortenedOnlyWhereItDoesNotFit) {
+  testing::ThemeForATest theme;
+  const std::vector<QString> titles = {QStringLiteral("Source"),      QStringLiteral("Speed"),
+                                       QStringLiteral("Destination"), QStringLiteral("転送元"),
+                                       QStringLiteral("残り時間"),    QStringLiteral("速度")};
+  for (const float font : {14.0f, 18.0f}) {
+    theme.use(false, font);
+    std::vector<QString> headers = titles;
+    headers.push_back(QStringLiteral("End"));
+    DataTable table("rows");
+    RowsModel model(headers, 1, [](int, int) { return QString(); });
+    table.setModel(&model);
+    table.set_header_text_size("xsmall");
+    table.resize(1000, 200);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    auto* header = table.horizontalHeader();
+    for (int c = 0; c < int(titles.size()); ++c) {
+      SCOPED_TRACE(titles[std::size_t(c)].toStdString() + " at font " + std::to_string(int(font)));
+      header->setSectionResizeMode(c, QHeaderView::Fixed);
+      const int drawn = testsupport::least_width_drawn_whole(*header, c);
+      const int shortened = least_whole_width(*header, c);
+      header->resizeSection(c, 40);
+      EXPECT_LE(shortened, drawn + 3) << "shortened in " << shortened - 1 << " px, drawn whole from " << drawn;
+      EXPECT_GE(header->sectionSizeHint(c), drawn) << "the column asks too little";
+      EXPECT_LE(header->sectionSizeHint(c), drawn + 3) << "the column asks too much";
     }
   }
 }

@@ -998,6 +998,30 @@ void FilePane::widen_to_titles() {
     const int needed = std::max(header->sectionSizeHint(i), grown);
     if (header->sectionSize(i) < needed) header->resizeSection(i, needed);
   }
+  fit_name_to_view();
+}
+
+// Where the columns run past the list's edge, the name gives up its room first, so that the other columns show their titles and values whole.
+void FilePane::fit_name_to_view() {
+  QHeaderView* header = table_->horizontalHeader();
+  int name = -1;
+  int others = 0;
+  for (int i = 0; i < header->count() && i < listing_->columnCount(); ++i) {
+    if (listing_->columns()[static_cast<std::size_t>(i)].key == "name") {
+      name = i;
+    } else if (!header->isSectionHidden(i)) {
+      // The stretched last column asks for its title and its starting width.
+      const bool last = header->visualIndex(i) == header->count() - 1;
+      const int asked = std::max(header->sectionSizeHint(i),
+                                 listing_->starting_width(listing_->columns()[static_cast<std::size_t>(i)].key));
+      others += last ? asked : header->sectionSize(i);
+    }
+  }
+  if (name < 0) return;
+  // It keeps room for a short name beside its icon, half its starting width.
+  const int least = std::max(header->sectionSizeHint(name), listing_->starting_width("name") / 2);
+  const int room = std::max(table_->viewport()->width() - others, least);
+  if (header->sectionSize(name) > room) header->resizeSection(name, room);
 }
 
 // --- drawing -------------------------------------------------------------------------
@@ -1172,7 +1196,10 @@ bool FilePane::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == list_area_ && handle_list_drag(event)) return true;
   if (watched == table_->viewport()) {
-    if (event->type() == QEvent::Resize) placeholder_->setGeometry(table_->viewport()->rect());
+    if (event->type() == QEvent::Resize) {
+      placeholder_->setGeometry(table_->viewport()->rect());
+      fit_name_to_view();
+    }
     if (handle_viewport_mouse(event)) return true;
   }
   return QWidget::eventFilter(watched, event);

@@ -168,6 +168,7 @@ class FilePane : public QWidget {
  private:
   friend struct FilePaneWatch;  // the tests' look at what it loads and selects (testing/)
   void widen_to_titles();
+  void fit_name_to_view();
   // The pointer went away unseen (a drag ate its moves): no row is drawn as under it.
   void forget_hover();
   // The pane's parts, built in order from the top (file_pane.cpp).

@@ -479,6 +479,46 @@ TEST_F(FilePaneTest, ThePanesColumnTitlesAreDrawnWholeInEveryLanguage) {
   i18n::set_locale("en");
 }
 
+// Side by side in a wide window, at either font size, each list shows every column title
+// whole: the name gives up its room before another column is cut by the list's edge.
+TEST_F(FilePaneTest, ThePanesColumnTitlesAreWholeWhereTheListHasRoom) {
+  host_.remote->set_connection(ConnectionState::Connected);
+  host_.remote->apply_listing_result(host_.remote->begin_load(NavigationKind::Navigate), folder("/d", {"a"}));
+  ASSERT_TRUE(host_.load_local(root_.string()));
+  shared::testing::ThemeForATest themes;
+  int roomy = 0;
+  for (const float font : {14.0f, 18.0f}) {
+    themes.use(false, font);
+    for (const int width : {1280, 1600}) {
+      host_.resize(width, 700);
+      host_.local->setGeometry(0, 0, width / 2, 700);
+      host_.remote->setGeometry(width / 2, 0, width / 2, 700);
+      QApplication::processEvents();
+      for (FilePane* pane : {host_.local, host_.remote}) {
+        QHeaderView* header = pane->table()->horizontalHeader();
+        SCOPED_TRACE(std::string(pane->remote() ? "remote" : "local") + " list at font " + std::to_string(int(font)) +
+                     ", window " + std::to_string(width));
+        // No room for them all once the name is down to its least.
+        const bool room = header->length() <= header->viewport()->width();
+        if (!room && header->sectionSize(0) <= std::max(header->sectionSizeHint(0), 130)) continue;
+        ++roomy;
+        EXPECT_TRUE(room) << header->length() << " px of columns in " << header->viewport()->width();
+        const auto texts = testsupport::drawn_texts(*header);
+        for (int c = 0; c < header->count(); ++c) {
+          const QString title = header->model()->headerData(c, Qt::Horizontal).toString();
+          const int left = header->sectionViewportPosition(c);
+          const int right = left + header->sectionSize(c);
+          QString drawn;
+          for (const auto& t : texts)
+            if (t.box.center().x() >= left && t.box.center().x() < right) drawn += t.text;
+          EXPECT_EQ(drawn, title) << "column " << c << ", " << header->sectionSize(c) << " px";
+        }
+      }
+    }
+  }
+  EXPECT_GE(roomy, 6) << "lists with room for every title";
+}
+
 // A pane narrowed step by step, in Japanese, shows each labelled button of its second row
 // whole or as its icon alone, never cut; the upload button sits inside a split button.
 TEST_F(FilePaneTest, TheSecondRowsButtonsAreWholeOrIconsAtEveryWidth) {

@@ -771,23 +771,22 @@ void TransferQueueView::share_with_titles(std::array<int, QueueRowsModel::Count>
   }
   int rest = viewport - fixed;
   if (rest < titles) {
-    // Too narrow for every title (the fixed columns are at theirs now): as few titles as
-    // will do, the longest, are shortened to one width, no less than the shortest title's
-    // (else all of them are), and the others stay whole.
+    // Too narrow for every title (the fixed columns are at theirs now): the longest titles,
+    // as few as will do, are shortened to one width, no less than the next title's, and the
+    // others stay whole.
     for (int c : flexible) widths[std::size_t(c)] = header->sectionSizeHint(c);
     std::array<int, QueueRowsModel::Count> order{};
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
               [&widths](int a, int b) { return widths[std::size_t(a)] > widths[std::size_t(b)]; });
     const int short_of = std::accumulate(widths.begin(), widths.end(), 0) - viewport;
-    const int shortest = widths[std::size_t(order.back())];
     int longest = 0;
     std::size_t count = 0;
     int level = 0;
     while (count < order.size()) {
       longest += widths[std::size_t(order[count++])];
       level = std::max(longest - short_of, 0) / int(count);
-      if (level >= shortest) break;
+      if (count == order.size() || level >= widths[std::size_t(order[count])]) break;
     }
     int left = std::max(longest - short_of, 0) - level * int(count);
     for (std::size_t k = 0; k < count; ++k) {

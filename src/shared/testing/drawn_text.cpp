@@ -10,11 +10,13 @@
 #include <QPoint>
 #include <QRegularExpression>
 #include <QRect>
+#include <QSignalBlocker>
 #include <QSize>
 #include <QStringList>
 #include <QTransform>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace korvane::testsupport {
 namespace {
@@ -159,6 +161,41 @@ QStringList drawn_lines(QWidget& widget) {
         return ::testing::AssertionFailure() << '"' << title.toStdString() << "\" is drawn otherwise in " << width
                                              << " px than with room, at x " << x;
   return ::testing::AssertionSuccess();
+}
+
+int least_width_drawn_whole(QHeaderView& header, int section) {
+  const Qt::TextElideMode elide = header.textElideMode();
+  const QHeaderView::ResizeMode mode = header.sectionResizeMode(section);
+  const bool stretches = header.stretchLastSection();
+  std::vector<int> sizes;
+  std::vector<int> hidden;
+  for (int c = 0; c < header.count(); ++c) {
+    sizes.push_back(header.sectionSize(c));
+    if (c != section && !header.isSectionHidden(c)) hidden.push_back(c);
+  }
+  const QSignalBlocker quiet(header);
+  for (int c : hidden) header.hideSection(c);
+  header.setTextElideMode(Qt::ElideNone);
+  header.setStretchLastSection(false);
+  header.setSectionResizeMode(section, QHeaderView::Fixed);
+  // Below 5 px no pixel of a title is compared.
+  int low = 5;
+  int high = std::max(header.width() - 161, low);
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    header.resizeSection(section, mid);
+    if (title_drawn_whole(header, section))
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  header.setTextElideMode(elide);
+  for (int c : hidden) header.showSection(c);
+  header.setSectionResizeMode(section, mode);
+  header.setStretchLastSection(stretches);
+  for (int c = 0; c < header.count(); ++c) header.resizeSection(c, sizes[std::size_t(c)]);
+  QApplication::processEvents();
+  return low;
 }
 
 ::testing::AssertionResult text_drawn_whole(QWidget& widget, int right_room) {

@@ -19,6 +19,12 @@ namespace korvane::testsupport {
 // alignment, must match. A title cut by the section's edge or shortened with "…" does not.
 ::testing::AssertionResult title_drawn_whole(QHeaderView& header, int section);
 
+// The least width at which the header draws the section's title whole as its style draws it,
+// not shortened by the header: found with the other sections hidden and shortening off, then
+// the header is put back as it was. A title drawn shortened in a section at least this wide
+// had room to be drawn whole.
+int least_width_drawn_whole(QHeaderView& header, int section);
+
 // Whether the widget draws its left-aligned text as it would with room to spare, ending
 // before the `right_room` pixels at its right end that other marks take (a select's
 // chevron): the widget is grabbed as it stands and again widened, and left of that room the

@@ -1417,7 +1417,7 @@ TEST_F(SftpBesideTerminals, ANarrowTabsColumnTitlesAreDrawnWhole) {
   for (const float font : {14.0f, 18.0f}) {
     settings::update_settings(*built->settings(), [&](settings::AppSettings& s) { s.interface.font_size = font; });
     int fitting = 0;
-    for (const int width : {460, 560, 680, 800}) {
+    for (const int width : {460, 545, 560, 680, 800}) {
       const int total = split->sizes().at(0) + split->sizes().at(1);
       split->setSizes(split->indexOf(group) == 1 ? QList<int>{total - width, width} : QList<int>{width, total - width});
       settle();
