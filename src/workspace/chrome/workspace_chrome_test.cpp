@@ -2688,9 +2688,32 @@ TEST_F(TabStripButtons, EveryTabWithTheRoomShowsItsReconnectButton) {
     return end;
   };
   int shown_behind = 0;  // back tabs seen with their buttons
+  // The restart buttons of the tabs wholly in view, as the check below reads them.
+  const auto restarts_in_view = [&](QTabBar* bar, int end) {
+    std::vector<QAbstractButton*> out;
+    for (int i = 0; i < bar->count(); ++i) {
+      auto* title = dynamic_cast<shared::ClosableTabTitle*>(bar->tabButton(i, QTabBar::LeftSide));
+      QAbstractButton* restart = title ? restart_button(title) : nullptr;
+      const QRect tab = bar->tabRect(i);
+      if (restart && tab.left() >= 0 && tab.right() < end &&
+          tab.width() - title->width() + title->sizeHint().width() <= end)
+        out.push_back(restart);
+    }
+    return out;
+  };
   const auto check = [&](QTabBar* bar, const std::string& when) {
-    // A shell's title or a latency can come at any time, and the titles refit after it.
+    // A shell's title or a latency can come at any time, and the titles refit after it: a
+    // title made anew is laid out on a later pass, which a loaded machine may run late. The
+    // buttons are read once they stand, or after 10 s as they are.
     wait_for_tab_titles(bar, 3);
+    (void)QTest::qWaitFor(
+        [&] {
+          const int now = tabs_end(bar);
+          for (QAbstractButton* restart : restarts_in_view(bar, now))
+            if (!drawn_and_reached(restart, bar, now).empty()) return false;
+          return true;
+        },
+        10000);
     const int end = tabs_end(bar);
     expect_no_bare_close(bar, end, when);
     expect_drawn_whole(bar, end, when);
