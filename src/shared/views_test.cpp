@@ -680,6 +680,16 @@ TEST(Theme, ACheckedGhostButtonIsDrawnSelected) {
 
 // Two buttons on a shown page, the focus moved from the first onto the second with Tab;
 // `unfocused` is how the second drew before it. `tabbed` says whether all of it happened.
+// The contrast ratio of two colours, as the accessibility guidelines reckon it.
+double contrast(const QColor& a, const QColor& b) {
+  const auto lum = [](const QColor& c) {
+    const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+  };
+  const double la = lum(a), lb = lum(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 struct TabbedButton {
   QWidget page;
   Button* before = nullptr;
@@ -730,14 +740,6 @@ TEST(Theme, ATabbedButtonShowsOnlyTheRing) {
 // two pixels at its edge that stand out from the page, kept off the fill by a pixel that
 // stands out from the ring; the button that lost the focus draws none.
 TEST(Theme, AFocusedButtonsRingStandsOutInBothThemes) {
-  const auto contrast = [](const QColor& a, const QColor& b) {
-    const auto lum = [](const QColor& c) {
-      const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-      return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-    };
-    const double la = lum(a), lb = lum(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-  };
   for (const bool dark : {false, true}) {
     apply_theme(dark);
     for (const ButtonVariant variant : {ButtonVariant::Primary, ButtonVariant::Secondary, ButtonVariant::Outline,
@@ -979,14 +981,6 @@ TEST(Button, ATrailingIconFollowsTheLabel) {
 // A tick box and a switch reached with Tab wear a ring that stands out as the buttons' does,
 // in both themes, on and off: the theme's ring colour alone was all but lost on the dark page.
 TEST(Checkbox, ATabbedBoxOrSwitchShowsARingThatStandsOut) {
-  const auto contrast = [](const QColor& a, const QColor& b) {
-    const auto lum = [](const QColor& c) {
-      const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-      return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-    };
-    const double la = lum(a), lb = lum(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-  };
   for (const bool dark : {false, true}) {
     apply_theme(dark);
     for (const bool is_switch : {false, true}) {

@@ -503,16 +503,10 @@ TEST_F(FilePaneTest, ThePanesColumnTitlesAreWholeWhereTheListHasRoom) {
         if (!room && header->sectionSize(0) <= std::max(header->sectionSizeHint(0), 130)) continue;
         ++roomy;
         EXPECT_TRUE(room) << header->length() << " px of columns in " << header->viewport()->width();
-        const auto texts = testsupport::drawn_texts(*header);
-        for (int c = 0; c < header->count(); ++c) {
-          const QString title = header->model()->headerData(c, Qt::Horizontal).toString();
-          const int left = header->sectionViewportPosition(c);
-          const int right = left + header->sectionSize(c);
-          QString drawn;
-          for (const auto& t : texts)
-            if (t.box.center().x() >= left && t.box.center().x() < right) drawn += t.text;
-          EXPECT_EQ(drawn, title) << "column " << c << ", " << header->sectionSize(c) << " px";
-        }
+        for (int c = 0; c < header->count(); ++c)
+          EXPECT_EQ(testsupport::drawn_in_section(*header, c),
+                    header->model()->headerData(c, Qt::Horizontal).toString())
+              << "column " << c << ", " << header->sectionSize(c) << " px";
       }
     }
   }

@@ -99,6 +99,15 @@ std::vector<DrawnText> drawn_texts(QWidget& widget) {
   return std::move(device.engine.texts);
 }
 
+QString drawn_in_section(QHeaderView& header, int section) {
+  const int left = header.sectionViewportPosition(section);
+  const int right = left + header.sectionSize(section);
+  QString drawn;
+  for (const auto& t : drawn_texts(header))
+    if (t.box.center().x() >= left && t.box.center().x() < right) drawn += t.text;
+  return drawn;
+}
+
 QStringList drawn_lines(QWidget& widget) {
   std::vector<std::pair<QRectF, QString>> lines;
   for (const auto& drawn : drawn_texts(widget)) {

@@ -43,6 +43,8 @@ struct DrawnText {
 };
 // The texts the widget and its children draw, in the order drawn.
 std::vector<DrawnText> drawn_texts(QWidget& widget);
+// The text a header draws inside a section as it stands in its viewport.
+QString drawn_in_section(QHeaderView& header, int section);
 // The lines of text the widget draws, top to bottom: a line of mixed scripts is drawn in
 // several runs, each of its own font's height, across the same middle.
 QStringList drawn_lines(QWidget& widget);

@@ -1434,16 +1434,9 @@ TEST_F(SftpBesideTerminals, ANarrowTabsColumnTitlesAreDrawnWhole) {
       }
       ++fitting;
       EXPECT_LE(header->length(), room) << "the columns fit the queue";
-      const auto texts = testsupport::drawn_texts(*header);
-      for (int c = 0; c < header->count(); ++c) {
-        const QString title = header->model()->headerData(c, Qt::Horizontal).toString();
-        const int left = header->sectionViewportPosition(c);
-        const int right = left + header->sectionSize(c);
-        QString drawn;
-        for (const auto& t : texts)
-          if (t.box.center().x() >= left && t.box.center().x() < right) drawn += t.text;
-        EXPECT_EQ(drawn, title) << "column " << c << ", " << header->sectionSize(c) << " px";
-      }
+      for (int c = 0; c < header->count(); ++c)
+        EXPECT_EQ(testsupport::drawn_in_section(*header, c), header->model()->headerData(c, Qt::Horizontal).toString())
+            << "column " << c << ", " << header->sectionSize(c) << " px";
     }
     EXPECT_GE(fitting, 1) << "no width where the titles fit together, font " << font;
   }

@@ -65,6 +65,20 @@ class WorkspaceTabMenu : public ::testing::Test {
     ui::dispatch_action(w_, ui::ActionValue(app::make_action(app::ActionId::NewLocalTerminal)));
     return w_->active_tab()->id;
   }
+  // The file, written anew, opened in an editor tab from the Files tool; its editor id, or 0.
+  std::uint64_t open_editor(const fs::path& file) {
+    ExplorerTab* tool = open_local_files_tool(*w_);
+    EXPECT_NE(tool, nullptr);
+    if (!tool) return 0;
+    std::ofstream(file) << "n\n";
+    app::ExplorerCommand edit;
+    edit.kind = app::ExplorerCommandKind::Edit;
+    edit.side = app::PaneSide::Local;
+    edit.path = file.string();
+    send_command(*tool, edit);
+    if (!QTest::qWaitFor([&] { return w_->dock_tabs().panels().editors().size() == 1; }, 15000)) return 0;
+    return w_->dock_tabs().panels().editors().begin()->first;
+  }
   testsupport::TempDir data_{"korvane-tab-menu"};
   testsupport::TempDir home_{"korvane-tab-menu-home"};
   testsupport::ScopedEnv env_home_{"HOME", home_.path().string()};
@@ -102,17 +116,8 @@ TEST_F(WorkspaceTabMenu, EachEntryClosesTheTabsItNames) {
 
 // An editor's and the settings' tab menus close their own tabs too.
 TEST_F(WorkspaceTabMenu, TheEditorsAndTheSettingsMenusCloseThem) {
-  ExplorerTab* tool = open_local_files_tool(*w_);
-  ASSERT_NE(tool, nullptr);
-  const fs::path file = fs::canonical(home_.path()) / "notes.txt";
-  std::ofstream(file) << "n\n";
-  app::ExplorerCommand edit;
-  edit.kind = app::ExplorerCommandKind::Edit;
-  edit.side = app::PaneSide::Local;
-  edit.path = file.string();
-  send_command(*tool, edit);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w_->dock_tabs().panels().editors().size() == 1; }, 15000));
-  const std::uint64_t editor = w_->dock_tabs().panels().editors().begin()->first;
+  const std::uint64_t editor = open_editor(fs::canonical(home_.path()) / "notes.txt");
+  ASSERT_NE(editor, 0u);
   ASSERT_TRUE(choose(w_, "editor-tab-" + std::to_string(editor), "tab-menu-close"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return w_->dock_tabs().panels().editors().empty(); }, 5000))
       << "the editor's Close reached the window";
@@ -150,16 +155,8 @@ TEST_F(WorkspaceTabMenu, TheMenuStaysOpenWhileItsTitleChanges) {
        [&] { return local_panel() == nullptr; }},
       {"editor",
        [&] {
-         ExplorerTab* tool = open_local_files_tool(*w_);
-         EXPECT_NE(tool, nullptr);
-         std::ofstream(file) << "n\n";
-         app::ExplorerCommand edit;
-         edit.kind = app::ExplorerCommandKind::Edit;
-         edit.side = app::PaneSide::Local;
-         edit.path = file.string();
-         send_command(*tool, edit);
-         EXPECT_TRUE(QTest::qWaitFor([&] { return w_->dock_tabs().panels().editors().size() == 1; }, 15000));
-         editor = w_->dock_tabs().panels().editors().begin()->first;
+         editor = open_editor(file);
+         EXPECT_NE(editor, 0u);
          return "editor-tab-" + std::to_string(editor);
        },
        [&] { editor_panel(*w_, editor)->text_view()->insertPlainText("typed "); },
